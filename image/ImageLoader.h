@@ -1,0 +1,26 @@
+// Reading an image file: a file longer than 64 bytes starts with a 64-byte header that is skipped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace zebrin {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint64_t kImageHeaderSize = 64;
+inline constexpr std::uint64_t kProgressStep = 1000;
+
+// Called at every 1000th image byte n with the integer part of n / S * 100,
+// S being the whole file size with the header.
+using ProgressFn = std::function<void(int percent)>;
+
+int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
+
+// Reads the whole image into a new buffer. Throws Error with the file error's text;
+// an empty file is "Read beyond end of file".
+Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {});
+
+} // namespace zebrin

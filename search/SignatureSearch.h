@@ -1,0 +1,25 @@
+// Finding tune signatures in the view text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zebrin {
+
+enum class TuneFormat { Cmc20, Cmc21aTR, Other };
+
+inline constexpr std::string_view kCmcSignature = "cmc ";
+
+// Offsets of the first characters of the occurrences of the signature's first four
+// characters, found by a four-state matcher: a mismatch after a partial match returns to
+// the start without testing that character again, and occurrences never overlap.
+// A signature shorter than four characters finds nothing.
+std::vector<std::int32_t> findSignature(std::string_view text, std::string_view signature);
+
+// The positions SEARCH lists: CMC 2.0 lists one before each occurrence, the others the
+// occurrence itself. `customSignature` is used for Other... only.
+std::vector<std::int32_t> tunePositions(std::string_view viewText, TuneFormat format,
+                                        std::string_view customSignature);
+
+} // namespace zebrin

@@ -1,0 +1,47 @@
+// Dialogs that answer from a script and record the error texts shown, so the window's handlers
+// run offscreen without a modal loop.
+#pragma once
+
+#include "ui/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace zebrin::test {
+
+class FakeDialogs : public Dialogs {
+public:
+    // Each call takes the next scripted answer; nothing scripted means "cancelled".
+    std::deque<std::optional<QString>> openNames;
+    std::deque<std::optional<QString>> saveNames;
+    std::deque<std::optional<QFont>> fonts;
+    QStringList errors;
+    QFont lastFontOffered;
+    int openCalls = 0;
+    int saveCalls = 0;
+
+    std::optional<QString> openFileName(QWidget*) override {
+        ++openCalls;
+        return take(openNames);
+    }
+    std::optional<QString> saveFileName(QWidget*) override {
+        ++saveCalls;
+        return take(saveNames);
+    }
+    std::optional<QFont> chooseFont(QWidget*, const QFont& initial) override {
+        lastFontOffered = initial;
+        return take(fonts);
+    }
+    void showError(QWidget*, const QString& text) override { errors << text; }
+
+private:
+    template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& q) {
+        if (q.empty())
+            return std::nullopt;
+        auto v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+} // namespace zebrin::test

@@ -1,0 +1,39 @@
+// The seam for everything modal: file names, the font dialog and the error box. The window asks
+// a Dialogs object; tests hand it a fake that answers from a script.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace zebrin {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The chosen name, or nothing when cancelled.
+    virtual std::optional<QString> openFileName(QWidget* parent) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent) = 0;
+    // The chosen font, or nothing when cancelled.
+    virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
+    // A message box with an OK button, an error icon and `text`.
+    virtual void showError(QWidget* parent, const QString& text) = 0;
+};
+
+// The real dialogs. Each file dialog starts with the last name chosen in it and keeps that name
+// when cancelled; no filter; no question before an existing file is replaced.
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> openFileName(QWidget* parent) override;
+    std::optional<QString> saveFileName(QWidget* parent) override;
+    std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
+    void showError(QWidget* parent, const QString& text) override;
+
+private:
+    QString lastOpenName_;
+    QString lastSaveName_;
+};
+
+} // namespace zebrin

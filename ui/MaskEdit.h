@@ -1,0 +1,45 @@
+// A field of a fixed number of digit places. An empty place is a blank, shown as '_' while the
+// field has focus. A number set by an action stands right-aligned with leading blanks; digits
+// typed by the user stay in the places where they were typed.
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QString>
+
+namespace zebrin {
+
+class MaskEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit MaskEdit(int places, QWidget* parent = nullptr);
+
+    int places() const { return places_; }
+
+    // The field's text: exactly places() characters, digits and blanks.
+    QString maskedText() const { return masked_; }
+
+    // Sets the text as an action does: the digits and blanks of `text`, right-aligned with
+    // leading blanks; a longer text keeps its last places() characters.
+    void setMaskedText(const QString& text);
+
+    void setTextColor(const QColor& color);
+    QColor textColor() const;
+
+signals:
+    // Whenever the places change, by typing or by setMaskedText; never when they stay the same.
+    void maskedTextChanged(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // Paste, cut, drop: handled place by place as typing is.
+
+private:
+    int places_;
+    QString masked_;
+};
+
+} // namespace zebrin
