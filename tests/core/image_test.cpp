@@ -1,0 +1,143 @@
+// Loading image files and building their view text.
+#include "common/Error.h"
+#include "common/FileError.h"
+#include "image/ImageLoader.h"
+#include "image/ViewText.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace zebrin {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+TEST(ViewText, MapsEveryByteRange) {
+    struct Case {
+        std::uint8_t byte;
+        char shown;
+    };
+    const Case cases[] = {
+        {0x00, '_'}, {0x1F, '_'}, {0x20, ' '},  {0x41, 'A'}, {0x7F, '\x7F'}, {0x80, '\x80'},
+        {0x81, '_'}, {0x9B, '_'}, {0x9F, '_'},  {0xA0, ' '}, {0xC1, 'A'},    {0xE3, 'c'},
+        {0xFE, '~'}, {0xFF, '^'},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(viewChar(c.byte), c.shown) << "byte " << int(c.byte);
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto code = static_cast<unsigned char>(viewChar(static_cast<std::uint8_t>(b)));
+        EXPECT_GE(code, 0x20u);
+        EXPECT_LE(code, 0x80u);
+    }
+}
+
+TEST(ViewText, BuildsOneCharacterPerByte) {
+    const Bytes image{0x00, 0x41, 0x80, 0xC1, 0x9B, 0xFF, 0x7F, 0xA0};
+    EXPECT_EQ(buildViewText(image), std::string("_A\x80" "A_^\x7F ", 8));
+    const auto big = test::patternBytes(100'003);
+    EXPECT_EQ(buildViewText(big).size(), big.size());
+}
+
+// A file of `size` bytes whose byte i is i mod 251, so every offset can be checked.
+Bytes numbered(std::size_t size) {
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<std::uint8_t>(i % 251);
+    return b;
+}
+
+TEST(ImageLoader, SkipsTheHeaderOfFilesLongerThan64Bytes) {
+    TempDir dir;
+    struct Case {
+        std::size_t fileSize;
+        std::size_t imageSize;
+        std::size_t firstFileByte;
+    };
+    const Case cases[] = {{1, 1, 0},   {64, 64, 0},   {65, 1, 64},
+                          {999, 935, 64}, {3'000'064, 3'000'000, 64}};
+    for (const auto& c : cases) {
+        const auto file = numbered(c.fileSize);
+        writeFile(dir / "image.bin", file);
+        const Bytes image = loadImage(dir / "image.bin");
+        ASSERT_EQ(image.size(), c.imageSize) << c.fileSize;
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin() + c.firstFileByte))
+            << c.fileSize;
+    }
+}
+
+TEST(ImageLoader, ReportsProgressAtEveryThousandthImageByte) {
+    TempDir dir;
+    std::vector<int> values;
+    const auto record = [&](int v) { values.push_back(v); };
+
+    writeFile(dir / "small", numbered(999));
+    loadImage(dir / "small", record);
+    EXPECT_TRUE(values.empty()) << "a 999-byte file never sets the bar";
+
+    // 4064 bytes: a header and 4000 image bytes; n / S * 100 at n = 1000 ... 4000.
+    writeFile(dir / "few", numbered(4064));
+    loadImage(dir / "few", record);
+    EXPECT_EQ(values, (std::vector<int>{24, 49, 73, 98}));
+
+    values.clear();
+    writeFile(dir / "64k", numbered(65'600));
+    loadImage(dir / "64k", record);
+    ASSERT_EQ(values.size(), 65u);
+    EXPECT_EQ(values.back(), 99) << "the last value is the one at image byte 65000";
+}
+
+TEST(ImageLoader, ProgressPercentCutsTowardsZero) {
+    EXPECT_EQ(progressPercent(1000, 4064), 24);
+    EXPECT_EQ(progressPercent(65'000, 65'600), 99);
+    EXPECT_EQ(progressPercent(1000, 1000), 100);
+    EXPECT_EQ(progressPercent(0, 0), 0);
+}
+
+std::string loadError(const std::filesystem::path& path) {
+    try {
+        loadImage(path);
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(loaded)";
+}
+
+TEST(ImageLoader, FailsWithTheFileErrorsText) {
+    TempDir dir;
+    writeFile(dir / "empty", {});
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(loadError(dir / "empty"), "Read beyond end of file");
+    EXPECT_EQ(loadError(dir / "missing"), "File not found");
+    EXPECT_EQ(loadError(dir / "folder"), "File access denied");
+    EXPECT_EQ(loadError(dir / "empty" / "below-a-file"), "Invalid filename");
+    if (!test::runningAsRoot()) {
+        writeFile(dir / "secret", numbered(100));
+        std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
+        EXPECT_EQ(loadError(dir / "secret"), "File access denied");
+    }
+}
+
+TEST(ImageLoader, LoadsAReadOnlyFile) {
+    TempDir dir;
+    writeFile(dir / "ro", numbered(200));
+    std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read);
+    EXPECT_EQ(loadImage(dir / "ro").size(), 136u);
+}
+
+TEST(FileError, MapsSystemCodesToTheirTexts) {
+    const auto text = [](std::errc e) { return fileErrorText(std::make_error_code(e)); };
+    EXPECT_EQ(text(std::errc::no_such_file_or_directory), "File not found");
+    EXPECT_EQ(text(std::errc::not_a_directory), "Invalid filename");
+    EXPECT_EQ(text(std::errc::too_many_files_open), "Too many open files");
+    EXPECT_EQ(text(std::errc::permission_denied), "File access denied");
+    EXPECT_EQ(text(std::errc::no_space_on_device), "Disk full");
+    EXPECT_EQ(fileErrorText(std::error_code(EIO, std::generic_category())),
+              "I/O error " + std::to_string(EIO));
+}
+
+} // namespace
+} // namespace zebrin
