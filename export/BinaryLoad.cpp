@@ -1,0 +1,240 @@
+#include "export/BinaryLoad.h"
+
+#include "common/Error.h"
+#include "common/FileError.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zebrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file's layout: the marker, one segment header, then the segment's bytes.
+struct Layout {
+    static constexpr std::uint8_t marker = 0xFF; // twice
+    static constexpr std::size_t startAt = 2;
+    static constexpr std::size_t endAt = 4;
+    static constexpr std::size_t dataAt = 6;
+    static constexpr std::int64_t lastAddress = 0xFFFF;
+};
+
+void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::int64_t value) {
+    out[at] = static_cast<std::uint8_t>(value & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+std::error_code errnoCode(int code) {
+    return std::error_code(code, std::generic_category());
+}
+
+// The few file calls the writer needs, on the C library of each platform.
+#ifdef _WIN32
+int openExclusive(const fs::path& p) {
+    return ::_wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+long long writeSome(int fd, const std::uint8_t* data, std::size_t size) {
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    return ::_write(fd, data, chunk);
+}
+int flushToDisk(int fd) {
+    return ::_commit(fd);
+}
+int closeFile(int fd) {
+    return ::_close(fd);
+}
+bool isWritable(const fs::path& p) {
+    return ::_waccess(p.c_str(), 2) == 0;
+}
+void copyPermissions(int, const fs::path&) {}
+void flushFolder(const fs::path&) {}
+#else
+int openExclusive(const fs::path& p) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+long long writeSome(int fd, const std::uint8_t* data, std::size_t size) {
+    return ::write(fd, data, std::min<std::size_t>(size, SSIZE_MAX));
+}
+int flushToDisk(int fd) {
+    return ::fsync(fd);
+}
+int closeFile(int fd) {
+    return ::close(fd);
+}
+bool isWritable(const fs::path& p) {
+    return ::access(p.c_str(), W_OK) == 0;
+}
+
+// A replaced file keeps its mode, as it would have had it been overwritten in place.
+void copyPermissions(int fd, const fs::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+}
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing for the user.
+void flushFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+#endif
+
+std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const long long n = writeSome(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errnoCode(errno);
+        }
+        if (n == 0)
+            return std::make_error_code(std::errc::no_space_on_device);
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// The temporary file beside the target; removed again unless it was moved into place.
+class TempFile {
+public:
+    explicit TempFile(const fs::path& target) {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        static std::atomic<unsigned> counter{0};
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string suffix = std::to_string(rd() ^ (counter++ * 2654435761u));
+            path_ = folder / ("." + target.filename().string() + ".zebrin-" + suffix);
+            fd_ = openExclusive(path_);
+            if (fd_ >= 0)
+                return;
+            if (errno != EEXIST)
+                throw lastFileError();
+        }
+        throw fileError(std::make_error_code(std::errc::file_exists));
+    }
+    ~TempFile() {
+        if (fd_ >= 0)
+            closeFile(fd_);
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int fd() const { return fd_; }
+    const fs::path& path() const { return path_; }
+
+    void close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (closeFile(fd) != 0)
+            throw lastFileError();
+    }
+    void keep() { path_.clear(); }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// A link is followed, so that saving through it replaces the file it names, not the link.
+fs::path resolveLink(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+        return path;
+    fs::path target = fs::weakly_canonical(path, ec);
+    return ec ? path : target;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, std::int64_t start,
+                                         std::int64_t length) {
+    if (length < 1)
+        throw Error("Song length must be at least 1");
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (start < 0 || start > size || length > size - start)
+        throw Error("The selected stretch lies outside the loaded image");
+    const std::int64_t end = start + length - 1;
+    if (end > Layout::lastAddress)
+        throw Error("The selected stretch does not fit below address $FFFF");
+
+    std::vector<std::uint8_t> file(Layout::dataAt + static_cast<std::size_t>(length));
+    file[0] = Layout::marker;
+    file[1] = Layout::marker;
+    putWord(file, Layout::startAt, start);
+    putWord(file, Layout::endAt, end);
+    const auto from = image.begin() + static_cast<std::ptrdiff_t>(start);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(length), file.begin() + Layout::dataAt);
+    return file;
+}
+
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    writeFileAtomically(path, bytes,
+                        [](std::span<const std::uint8_t> all, const FileChunkWriter& writeToFile) {
+                            return writeToFile(all);
+                        });
+}
+
+void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t> bytes,
+                         const FileWriteStep& writeStep) {
+    if (givenPath.filename().empty())
+        throw fileError(std::make_error_code(std::errc::invalid_argument));
+    const fs::path path = resolveLink(givenPath);
+    // Refused up front so that nothing is created: the rename would fail on a folder, and on a
+    // read-only file it would succeed, against the wish of whoever made it read-only.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        throw fileError(std::make_error_code(std::errc::is_a_directory));
+    const bool replacing = fs::exists(status);
+    if (replacing && !isWritable(path))
+        throw lastFileError();
+
+    TempFile temp(path);
+    if (replacing)
+        copyPermissions(temp.fd(), path);
+    const FileChunkWriter writeToFile = [fd = temp.fd()](std::span<const std::uint8_t> chunk) {
+        return writeAll(fd, chunk);
+    };
+    if (const std::error_code writeError = writeStep(bytes, writeToFile))
+        throw fileError(writeError);
+    if (flushToDisk(temp.fd()) != 0)
+        throw lastFileError();
+    temp.close();
+
+    fs::rename(temp.path(), path, ec);
+    if (ec)
+        throw fileError(ec);
+    temp.keep();
+    flushFolder(path.has_parent_path() ? path.parent_path() : fs::path("."));
+}
+
+void writeBinaryLoad(std::span<const std::uint8_t> image, std::int64_t start, std::int64_t length,
+                     const fs::path& path) {
+    const std::vector<std::uint8_t> file = binaryLoadFile(image, start, length);
+    writeFileAtomically(path, file);
+}
+
+} // namespace zebrin

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <system_error>
 #include <vector>
 
 namespace zebrin {
@@ -20,6 +21,17 @@ std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, st
 // over the target. On failure the temporary file is removed, an existing target is left as it
 // was, and Error carries the file error's text.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Puts bytes into the open temporary file: all of them, or the error that stopped it.
+using FileChunkWriter = std::function<std::error_code(std::span<const std::uint8_t>)>;
+
+// The step that fills the temporary file. The plain overload passes all bytes to
+// `writeToFile`; a test passes its own step to fail part-way, the way a full disk does.
+using FileWriteStep = std::function<std::error_code(std::span<const std::uint8_t> bytes,
+                                                    const FileChunkWriter& writeToFile)>;
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const FileWriteStep& writeStep);
 
 // binaryLoadFile + writeFileAtomically: everything is checked before any file is touched.
 void writeBinaryLoad(std::span<const std::uint8_t> image, std::int64_t start, std::int64_t length,

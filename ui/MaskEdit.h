@@ -36,10 +36,35 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     // Paste, cut, drop: handled place by place as typing is.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The selected places, or an empty range at the cursor.
+    struct Range {
+        int start;
+        int length;
+    };
+    Range selectedPlaces() const;
+
+    void typeCharacter(QChar c);
+    void blankRange(int from, int to, int cursorAfter);
+    void pastePlaces(const QString& text);
+    void copyPlaces() const;
+    void cutPlaces();
+
+    // The one way the places change: updates the display, puts the cursor, emits on a change.
+    void changePlaces(const QString& places, int cursor);
+    QString shownText() const;
+    // Redraws the places (after a focus change) keeping the cursor and the selection.
+    void refreshShown();
+    // A text put into the line edit by any other path is taken as an action's text.
+    void adoptForeignText(const QString& text);
+
     int places_;
     QString masked_;
+    bool editing_ = false;
+    bool updating_ = false;
 };
 
 } // namespace zebrin

@@ -1,0 +1,335 @@
+#include "ui/Unit1.h"
+
+#include "common/Error.h"
+#include "export/BinaryLoad.h"
+#include "image/ViewText.h"
+#include "search/SignatureSearch.h"
+#include "selection/HexCaption.h"
+#include "selection/TuneWords.h"
+#include "ui/Dialogs.h"
+#include "ui/MaskEdit.h"
+#include "ui/NumberText.h"
+#include "ui/PositionList.h"
+#include "ui/TextViewer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <new>
+
+namespace zebrin {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kSongLengthMax = 9999;
+
+QFont sansSerif(int pixels, bool bold = false) {
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+std::filesystem::path toPath(const QString& name) {
+#ifdef _WIN32
+    return std::filesystem::path(name.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+#endif
+}
+
+std::string latin1(const QString& text) { return text.toLatin1().toStdString(); }
+
+Error listIndexError(int count) {
+    return Error("List index out of bounds (" + std::to_string(count) + ")");
+}
+
+template <typename W> W* place(W* widget, int left, int top, int width, int height) {
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>()) {
+    setWindowTitle(QStringLiteral("ZEBRIN 8.6.2002"));
+    setFont(sansSerif(11));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFixedSize(540, 498);
+    move(214, 121);
+    createControls();
+    setTabOrder();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    auto button = [this](const char* text, int l, int t, int w, int h, void (TForm1::*handler)()) {
+        auto* b = place(new QPushButton(QString::fromLatin1(text), this), l, t, w, h);
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    auto label = [this](const char* text, int l, int t, int w, int h) {
+        return place(new QLabel(QString::fromLatin1(text), this), l, t, w, h);
+    };
+
+    Label1 = label("Zebrin", 200, 0, 243, 29);
+    Label1->setFont(sansSerif(23, true));
+    Label4 = label("CMC tune ripper for Atari XL/XE", 320, 28, 187, 16);
+    Label4->setFont(sansSerif(13, true));
+
+    B_load = button("LOAD", 16, 8, 41, 25, &TForm1::B_loadClick);
+    B_SAVE = button("SAVE", 64, 8, 41, 25, &TForm1::B_SAVEClick);
+    B_FONT = button("FONT", 112, 8, 41, 25, &TForm1::B_FONTClick);
+
+    cmc1 = place(new QRadioButton(QStringLiteral("CMC 2.0"), this), 16, 56, 145, 17);
+    cmc2 = place(new QRadioButton(QStringLiteral("CMC 2.1aTR"), this), 16, 72, 145, 17);
+    cmc3 = place(new QRadioButton(QStringLiteral("Other..."), this), 16, 88, 89, 17);
+    cmc1->setChecked(true);
+
+    B_sear = button("SEARCH", 8, 120, 57, 25, &TForm1::B_searClick);
+    B_sear->setEnabled(false);
+    Edit1 = place(new QLineEdit(this), 72, 120, 105, 21);
+
+    HEX = label("$FFFF", 48, 144, 89, 25);
+    HEX->setAlignment(Qt::AlignCenter);
+    HEX->setFont(sansSerif(19));
+    QPalette teal = HEX->palette();
+    teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
+    HEX->setPalette(teal);
+
+    List1 = place(new PositionList(this), 8, 168, 169, 233);
+    connect(List1, &PositionList::clicked, this, &TForm1::List1Click);
+
+    b_add = button("ADD", 8, 408, 33, 25, &TForm1::b_addClick);
+    edit3 = place(new MaskEdit(5, this), 48, 408, 49, 21);
+    b_del = button("DEL", 144, 408, 33, 25, &TForm1::b_delClick);
+
+    Label2 = label("Song length:", 24, 440, 60, 13);
+    b_up = button("+", 96, 440, 41, 17, &TForm1::b_upClick);
+    Label3 = label("Step:", 152, 440, 25, 13);
+    Edit = place(new MaskEdit(4, this), 40, 460, 31, 21);
+    Edit->setMaskedText(QStringLiteral("3500"));
+    connect(Edit, &MaskEdit::maskedTextChanged, this, &TForm1::EditChange);
+    edit2 = place(new MaskEdit(2, this), 152, 460, 23, 21);
+    edit2->setMaskedText(QStringLiteral("1"));
+    b_down = button("-", 96, 464, 41, 17, &TForm1::b_downClick);
+    Label5 = label("Label5", 88, 480, 65, 17);
+
+    RTF = place(new TextViewer(this), 192, 48, 337, 441);
+    RTF->setText(QByteArrayLiteral("RTF"));
+
+    // Lies over the top of the viewer while shown.
+    pbar = place(new QProgressBar(this), 200, 56, 305, 17);
+    pbar->setRange(0, 100);
+    pbar->setValue(0);
+    pbar->setFocusPolicy(Qt::NoFocus);
+    pbar->hide();
+
+    for (QLabel* l : {Label1, Label4, HEX, Label2, Label3, Label5})
+        l->setFocusPolicy(Qt::NoFocus);
+}
+
+void TForm1::setTabOrder() {
+    const QWidget* order[] = {B_load, B_SAVE, B_FONT, List1, B_sear, Edit,  RTF,   cmc1, cmc2,
+                              b_up,   b_down, edit2,  Edit1, cmc3,   b_add, b_del, edit3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+}
+
+void TForm1::runAction(const std::function<void()>& action) {
+    QString message;
+    try {
+        action();
+        return;
+    } catch (const Error& e) {
+        message = QString::fromStdString(e.what());
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Not enough memory");
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    dialogs_->showError(this, message);
+}
+
+// ---- image and view text -----------------------------------------------------------------
+
+void TForm1::B_loadClick() {
+    const std::optional<QString> name = dialogs_->openFileName(this);
+    if (!name)
+        return;
+    runAction([&] {
+        loading_ = true;
+        pbar->setValue(0);
+        pbar->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct EndOfLoad {
+            TForm1* form;
+            ~EndOfLoad() {
+                QApplication::restoreOverrideCursor();
+                form->pbar->hide();
+                form->loading_ = false;
+            }
+        } endOfLoad{this};
+
+        // Paint events only: no click or key can start another action inside the load.
+        Bytes image = loadImage(toPath(*name), [this](int percent) {
+            if (percent == pbar->value())
+                return;
+            pbar->setValue(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+
+        // Only a complete read replaces the state, and both fields together.
+        std::swap(loaded, image);
+        try {
+            spracuj();
+        } catch (...) {
+            std::swap(loaded, image);
+            throw;
+        }
+        List1->clearEntries();
+        B_sear->setEnabled(true);
+    });
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TForm1::spracuj() {
+    QByteArray text(static_cast<qsizetype>(loaded.size()), Qt::Uninitialized);
+    buildViewText(loaded, std::span<char>(text.data(), static_cast<std::size_t>(text.size())));
+    viewtext = std::move(text);
+    RTF->setText(viewtext);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (loading_) {
+        // Taken up when the load has finished.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm1::B_FONTClick() {
+    if (const std::optional<QFont> font = dialogs_->chooseFont(this, RTF->viewerFont()))
+        RTF->setViewerFont(*font);
+}
+
+// ---- position list -----------------------------------------------------------------------
+
+void TForm1::B_searClick() {
+    runAction([&] {
+        List1->clearEntries();
+        const TuneFormat format = cmc1->isChecked()   ? TuneFormat::Cmc20
+                                  : cmc2->isChecked() ? TuneFormat::Cmc21aTR
+                                                      : TuneFormat::Other;
+        const std::string custom = latin1(Edit1->text());
+        const std::string_view text(viewtext.constData(), static_cast<std::size_t>(viewtext.size()));
+        for (const std::int32_t position : tunePositions(text, format, custom))
+            List1->addEntry(QString::number(position));
+    });
+}
+
+int TForm1::selectedEntry() const {
+    const int index = List1->firstSelected();
+    if (index < 0)
+        throw listIndexError(List1->count());
+    return index;
+}
+
+void TForm1::b_addClick() {
+    if (const auto value = toIntTrimmed(latin1(edit3->maskedText())))
+        List1->addEntry(QString::number(*value));
+}
+
+void TForm1::b_delClick() {
+    runAction([&] { List1->deleteEntry(selectedEntry()); });
+}
+
+// ---- selection and song length -----------------------------------------------------------
+
+void TForm1::dectohex(std::int64_t position) {
+    HEX->setText(QString::fromStdString(hexCaption(position)));
+}
+
+std::uint16_t TForm1::ch2dec(std::uint8_t first, std::uint8_t second) const {
+    return zebrin::ch2dec(first, second);
+}
+
+void TForm1::List1Click() {
+    runAction([&] {
+        const int index = selectedEntry();
+        const std::int32_t p = toIntTrimmed(latin1(List1->entry(index))).value_or(0);
+        dectohex(p);
+        // Positions whose words would lie outside the image derive no length.
+        if (const std::optional<TuneWords> words = tuneWordsBefore(loaded, p)) {
+            const std::int32_t d = words->length();
+            if (isPlausibleSongLength(d))
+                Edit->setMaskedText(QString::number(d));
+            Label5->setText(QString::number(d));
+        } else {
+            Label5->clear();
+        }
+        RTF->setSelStart(p);
+        selpos = p;
+        RTF->setSelLength(toIntPrefix(latin1(Edit->maskedText())));
+    });
+}
+
+void TForm1::EditChange() {
+    const std::optional<std::int32_t> length = toIntTrimmed(latin1(Edit->maskedText()));
+    if (!length) {
+        Edit->setTextColor(QColor(255, 0, 0));
+        return;
+    }
+    RTF->setSelLength(*length);
+    Edit->setTextColor(QColor(0, 0, 0));
+}
+
+void TForm1::stepSongLength(int direction) {
+    runAction([&] {
+        const std::int64_t length = strToIntLeadingBlanks(latin1(Edit->maskedText()));
+        const std::int64_t step = strToIntTrimmed(latin1(edit2->maskedText()));
+        // The field has four places: keep the result inside them.
+        const std::int64_t next = std::clamp<std::int64_t>(length + direction * step, 0, kSongLengthMax);
+        Edit->setMaskedText(QString::number(next));
+    });
+}
+
+void TForm1::b_upClick() { stepSongLength(+1); }
+
+void TForm1::b_downClick() { stepSongLength(-1); }
+
+// ---- export ------------------------------------------------------------------------------
+
+void TForm1::B_SAVEClick() {
+    const std::optional<QString> name = dialogs_->saveFileName(this);
+    if (!name)
+        return;
+    runAction([&] {
+        const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
+        writeBinaryLoad(loaded, selpos, length, toPath(*name));
+    });
+}
+
+} // namespace zebrin

@@ -1,0 +1,240 @@
+#include "common/Error.h"
+#include "export/BinaryLoad.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zebrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// An Atari DOS binary load file of one segment, read the way a loader reads it.
+struct Segment {
+    unsigned start = 0;
+    unsigned end = 0;
+    Bytes data;
+};
+
+std::optional<Segment> readSingleSegment(const Bytes& file) {
+    if (file.size() < 6 || file[0] != 0xFF || file[1] != 0xFF)
+        return std::nullopt;
+    Segment s;
+    s.start = file[2] | file[3] << 8;
+    s.end = file[4] | file[5] << 8;
+    if (s.end < s.start || file.size() != 6 + (s.end - s.start + 1))
+        return std::nullopt;
+    s.data.assign(file.begin() + 6, file.end());
+    return s;
+}
+
+// Checks that `file` loads exactly the stretch of `image` it was made from.
+void expectLoadsBack(const Bytes& file, const Bytes& image, std::int64_t start,
+                     std::int64_t length) {
+    const auto segment = readSingleSegment(file);
+    ASSERT_TRUE(segment) << "not a single-segment binary load file";
+    EXPECT_EQ(segment->start, start);
+    EXPECT_EQ(segment->end, start + length - 1);
+    const auto from = image.begin() + start;
+    EXPECT_TRUE(std::equal(segment->data.begin(), segment->data.end(), from, from + length));
+}
+
+std::string errorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
+    const Bytes image = test::patternBytes(0x10000);
+    struct Case {
+        std::int64_t start, length;
+        Bytes header;
+    };
+    const std::vector<Case> cases = {
+        {0x3000, 256, {0xFF, 0xFF, 0x00, 0x30, 0xFF, 0x30}},
+        {0, 1, {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
+        {0x1234, 1, {0xFF, 0xFF, 0x34, 0x12, 0x34, 0x12}},
+        {0xFF00, 256, {0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF}},
+        {0xFFFF, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0, 0x10000, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("start " + std::to_string(c.start) + " length " + std::to_string(c.length));
+        const Bytes file = binaryLoadFile(image, c.start, c.length);
+        ASSERT_EQ(file.size(), 6 + static_cast<std::size_t>(c.length));
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), c.header);
+        expectLoadsBack(file, image, c.start, c.length);
+    }
+}
+
+TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
+    const std::string tooShort = "Song length must be at least 1";
+    const std::string outside = "The selected stretch lies outside the loaded image";
+    const std::string tooHigh = "The selected stretch does not fit below address $FFFF";
+    const Bytes small(0x100, 0xAA);
+    const Bytes big(0x20000, 0xAA);
+    struct Case {
+        const Bytes* image;
+        std::int64_t start, length;
+        const std::string& message;
+    };
+    const Bytes none;
+    const std::vector<Case> cases = {
+        {&small, 0, 0, tooShort},
+        {&small, 0, -5, tooShort},
+        {&small, -1, 0, tooShort}, // the length is tested first
+        {&small, -1, 1, outside},
+        {&small, 0xFF, 2, outside},
+        {&small, 0x100, 1, outside},
+        {&small, 0, 0x101, outside},
+        {&small, std::numeric_limits<std::int64_t>::max(), 1, outside},
+        {&small, 1, std::numeric_limits<std::int64_t>::max(), outside},
+        {&none, 0, 1, outside},
+        {&big, 0xFFFF, 2, tooHigh},
+        {&big, 0x10000, 1, tooHigh},
+        {&big, 0, 0x10001, tooHigh},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("start " + std::to_string(c.start) + " length " + std::to_string(c.length));
+        EXPECT_EQ(errorText([&] { binaryLoadFile(*c.image, c.start, c.length); }), c.message);
+        EXPECT_EQ(errorText([&] { writeBinaryLoad(*c.image, c.start, c.length, dir / "t.xex"); }),
+                  c.message);
+        EXPECT_TRUE(test::listFolder(dir.path()).empty());
+    }
+}
+
+TEST(WriteBinaryLoad, CreatesOrReplacesTheFileAndLeavesNothingElse) {
+    test::TempDir dir;
+    const Bytes image = test::patternBytes(0x8000, 3);
+    const fs::path target = dir / "tune.xex";
+
+    writeBinaryLoad(image, 0x3000, 256, target);
+    expectLoadsBack(test::readFile(target), image, 0x3000, 256);
+
+    // A shorter file over a longer one: nothing of the old one may remain.
+    writeBinaryLoad(image, 0x100, 10, target);
+    const Bytes again = test::readFile(target);
+    EXPECT_EQ(again.size(), 16u);
+    expectLoadsBack(again, image, 0x100, 10);
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"tune.xex"});
+}
+
+TEST(WriteFileAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    test::TempDir dir;
+    const fs::path target = dir / "tune.xex";
+    const Bytes old = test::patternBytes(500, 9);
+    const Bytes replacement = test::patternBytes(4000, 10);
+
+    std::vector<std::string> duringWrite;
+    // Part of the bytes reach the temporary file, then the disk is full.
+    const FileWriteStep diskFills = [&](std::span<const std::uint8_t> bytes,
+                                        const FileChunkWriter& writeToFile) {
+        EXPECT_FALSE(writeToFile(bytes.first(1000)));
+        duringWrite = test::listFolder(dir.path());
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+
+    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }),
+              "File not found" == std::string() ? "" : "Disk full");
+    EXPECT_TRUE(test::listFolder(dir.path()).empty()) << "no target existed, none may appear";
+
+    test::writeFile(target, old);
+    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }),
+              "Disk full");
+    EXPECT_EQ(test::readFile(target), old);
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"tune.xex"});
+
+    // The temporary file lay beside the target while it was written.
+    ASSERT_EQ(duringWrite.size(), 2u);
+    EXPECT_EQ(duringWrite[0].rfind(".tune.xex.zebrin-", 0), 0u) << duringWrite[0];
+}
+
+TEST(WriteFileAtomically, RefusesAFolderAndAMissingFolder) {
+    test::TempDir dir;
+    const Bytes bytes = {1, 2, 3};
+    fs::create_directory(dir / "sub");
+    test::writeFile(dir / "sub" / "inside", bytes);
+
+    EXPECT_EQ(errorText([&] { writeFileAtomically(dir / "sub", bytes); }), "File access denied");
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"sub"});
+    EXPECT_EQ(test::listFolder(dir / "sub"), std::vector<std::string>{"inside"});
+
+    EXPECT_EQ(errorText([&] { writeFileAtomically(dir / "missing" / "t.xex", bytes); }),
+              "File not found");
+    EXPECT_EQ(errorText([&] { writeFileAtomically(dir / "sub" / "inside" / "t.xex", bytes); }),
+              "Invalid filename");
+    EXPECT_EQ(errorText([&] { writeFileAtomically(fs::path(), bytes); }), "Invalid filename");
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"sub"});
+}
+
+TEST(WriteFileAtomically, KeepsAReadOnlyTarget) {
+    if (test::runningAsRoot())
+        GTEST_SKIP() << "root may write any file";
+    test::TempDir dir;
+    const fs::path target = dir / "locked.xex";
+    const Bytes old = {9, 9, 9};
+    test::writeFile(target, old);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+
+    EXPECT_EQ(errorText([&] { writeFileAtomically(target, Bytes{1, 2}); }), "File access denied");
+    EXPECT_EQ(test::readFile(target), old);
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"locked.xex"});
+}
+
+#ifndef _WIN32
+TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissionsAndLinksAreFollowed) {
+    test::TempDir dir;
+    const fs::path target = dir / "tune.xex";
+    test::writeFile(target, {1});
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(target, mode);
+    writeFileAtomically(target, Bytes{2, 3});
+    EXPECT_EQ(test::readFile(target), (Bytes{2, 3}));
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+
+    fs::create_symlink(target, dir / "link.xex");
+    writeFileAtomically(dir / "link.xex", Bytes{4});
+    EXPECT_TRUE(fs::is_symlink(dir / "link.xex"));
+    EXPECT_EQ(test::readFile(target), Bytes{4});
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"link.xex", "tune.xex"}));
+}
+#endif
+
+TEST(BinaryLoadFile, RebuildsEveryRealTuneFileFromItsModuleInMemory) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    std::vector<fs::path> files;
+    for (const char* sub : {"tunes", "players"})
+        for (const auto& entry : fs::directory_iterator(*dir / sub))
+            files.push_back(entry.path());
+
+    int headered = 0;
+    for (const auto& path : files) {
+        const Bytes file = test::readFile(path);
+        const auto segment = readSingleSegment(file);
+        if (!segment)
+            continue; // the bare module
+        ++headered;
+        Bytes memory(0x10000, 0x00);
+        std::copy(segment->data.begin(), segment->data.end(), memory.begin() + segment->start);
+        EXPECT_EQ(binaryLoadFile(memory, segment->start, segment->end - segment->start + 1), file)
+            << path.filename();
+    }
+    EXPECT_GT(headered, 20);
+}
+
+} // namespace
+} // namespace zebrin

@@ -1,0 +1,78 @@
+#include "ui/PositionList.h"
+
+#include <QMouseEvent>
+
+namespace zebrin {
+
+namespace {
+constexpr int kItemHeight = 13;
+
+class QuietScope {
+public:
+    explicit QuietScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~QuietScope() { flag_ = old_; }
+
+private:
+    bool& flag_;
+    bool old_;
+};
+} // namespace
+
+PositionList::PositionList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setUniformItemSizes(true);
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        // Nothing selected (a ctrl+click took the selection away) is no pick.
+        if (quiet_ || firstSelected() < 0)
+            return;
+        userChanged_ = true;
+        emit clicked();
+    });
+}
+
+void PositionList::addEntry(const QString& text) {
+    QuietScope quiet(quiet_);
+    auto* item = new QListWidgetItem(text);
+    item->setSizeHint(QSize(0, kItemHeight));
+    addItem(item);
+}
+
+void PositionList::deleteEntry(int index) {
+    QuietScope quiet(quiet_);
+    delete takeItem(index);
+}
+
+void PositionList::clearEntries() {
+    QuietScope quiet(quiet_);
+    clear();
+}
+
+QString PositionList::entry(int index) const {
+    const QListWidgetItem* it = item(index);
+    return it ? it->text() : QString();
+}
+
+bool PositionList::isEntrySelected(int index) const {
+    const QListWidgetItem* it = item(index);
+    return it && it->isSelected();
+}
+
+int PositionList::firstSelected() const {
+    for (int i = 0; i < count(); ++i)
+        if (isEntrySelected(i))
+            return i;
+    return -1;
+}
+
+// A click on the entry that is already selected is a click too, as on the platform the tool
+// comes from: the user can take the same position again after changing the song length.
+void PositionList::mousePressEvent(QMouseEvent* event) {
+    userChanged_ = false;
+    QListWidget::mousePressEvent(event);
+    const QListWidgetItem* hit = itemAt(event->position().toPoint());
+    if (!userChanged_ && hit && hit->isSelected() && event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+} // namespace zebrin
