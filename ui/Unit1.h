@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/ImageLoader.h"
+#include "ui/Dialogs.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -18,7 +19,6 @@ class QRadioButton;
 
 namespace zebrin {
 
-class Dialogs;
 class MaskEdit;
 class PositionList;
 class TextViewer;

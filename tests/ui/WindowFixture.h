@@ -9,6 +9,8 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,7 +28,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
 
-    void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Near the left edge: a radio button takes clicks on its indicator and its text only.
+    void click(QAbstractButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    }
 
     // LOAD with the given file chosen in the open dialog.
     void load(const std::filesystem::path& file) {

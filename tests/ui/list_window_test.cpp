@@ -1,0 +1,108 @@
+// SEARCH, ADD and DEL through the window, and the list's click on a user's pick.
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+namespace zebrin::test {
+namespace {
+
+class PositionListWindow : public WindowTest {
+protected:
+    // An image of `size` dots with the given texts at their offsets.
+    void loadWith(std::size_t size, std::initializer_list<std::pair<std::size_t, std::string>> at) {
+        std::vector<std::uint8_t> image(size, '.');
+        for (const auto& [offset, text] : at)
+            std::copy(text.begin(), text.end(), image.begin() + static_cast<long>(offset));
+        loadImageBytes(image);
+    }
+};
+
+TEST_F(PositionListWindow, SearchListsThePositionsOfTheChosenFormat) {
+    loadWith(400, {{100, "cmc "}, {300, "cmc "}, {200, "abcd"}});
+    click(form->B_sear);
+    EXPECT_EQ(entries(), (QStringList{"99", "299"}));
+    click(form->cmc2);
+    click(form->B_sear);
+    EXPECT_EQ(entries(), (QStringList{"100", "300"}));
+    click(form->cmc3);
+    form->Edit1->setText("abcdef"); // only the first four characters count
+    click(form->B_sear);
+    EXPECT_EQ(entries(), QStringList{"200"});
+    for (const char* tooShort : {"", "abc"}) {
+        form->Edit1->setText(tooShort);
+        click(form->B_sear);
+        EXPECT_TRUE(entries().isEmpty()) << tooShort;
+    }
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(PositionListWindow, AddAppendsTheTypedNumber) {
+    struct Case {
+        QString keys; // typed into the emptied field from its first place
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"  123", {"123"}},
+        {"     ", {"123"}},
+        {"00042", {"123", "42"}},
+        {"9", {"123", "42", "9"}}, // followed by blanks: trimmed
+    };
+    for (const auto& c : cases) {
+        retype(form->edit3, c.keys);
+        click(form->b_add);
+        EXPECT_EQ(entries(), c.after) << c.keys.toStdString();
+    }
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(PositionListWindow, DelRemovesTheSelectedEntry) {
+    for (const char* e : {"1", "2", "3", "4"})
+        form->List1->addEntry(e);
+    clickEntry(2);
+    click(form->b_del);
+    EXPECT_EQ(entries(), (QStringList{"1", "2", "4"}));
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+TEST_F(PositionListWindow, DelWithoutSelectionReportsTheIndexError) {
+    click(form->b_del);
+    EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (0)"});
+
+    loadWith(100, {{10, "cmc "}, {40, "cmc "}});
+    click(form->B_sear);
+    dialogs->errors.clear();
+    click(form->b_del);
+    EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (2)"});
+    EXPECT_EQ(entries(), (QStringList{"9", "39"}));
+}
+
+TEST_F(PositionListWindow, OnlyTheUsersPickRaisesTheClick) {
+    QSignalSpy picks(form->List1, &PositionList::clicked);
+    loadWith(600, {{100, "cmc "}, {250, "cmc "}, {300, "cmc "}});
+    click(form->cmc2);
+    click(form->B_sear);
+    form->List1->addEntry("500");
+    EXPECT_EQ(picks.count(), 0) << "filling the list is no pick";
+
+    // Typing selects the entry whose text begins with the keys typed.
+    form->List1->setFocus();
+    QTest::keyClicks(form->List1, "25");
+    EXPECT_GE(picks.count(), 1);
+    EXPECT_EQ(form->selpos, 250);
+    EXPECT_EQ(form->HEX->text(), "$00FA");
+
+    QTest::keyClick(form->List1, Qt::Key_Down);
+    EXPECT_EQ(form->selpos, 300);
+    clickEntry(3);
+    EXPECT_EQ(form->selpos, 500);
+
+    const int before = picks.count();
+    click(form->B_sear);
+    EXPECT_EQ(picks.count(), before) << "emptying and refilling is no pick";
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+} // namespace
+} // namespace zebrin::test
