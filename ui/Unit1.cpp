@@ -91,7 +91,7 @@ void TForm1::createControls() {
 
     Label1 = label("Zebrin", 200, 0, 243, 29);
     Label1->setFont(sansSerif(23, true));
-    Label4 = label("CMC tune ripper for Atari XL/XE", 320, 28, 187, 16);
+    Label4 = label("Atari CMC tune ripper", 320, 28, 187, 16);
     Label4->setFont(sansSerif(13, true));
 
     B_load = button("LOAD", 16, 8, 41, 25, &TForm1::B_loadClick);
@@ -144,6 +144,10 @@ void TForm1::createControls() {
 
     for (QLabel* l : {Label1, Label4, HEX, Label2, Label3, Label5})
         l->setFocusPolicy(Qt::NoFocus);
+    // Labels grow to their text, as on the platform the layout was drawn for: where the window's
+    // font is wider than the one it was drawn with, no caption is cut off.
+    for (QLabel* l : {Label1, Label4, Label2, Label3, Label5})
+        l->resize(std::max(l->width(), l->sizeHint().width()), l->height());
 }
 
 void TForm1::setTabOrder() {

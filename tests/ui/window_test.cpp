@@ -51,11 +51,20 @@ TEST_F(Window, StartsWithTheControlsOfItsLayout) {
         {f.pbar, {200, 56, 305, 17}, ""},
     };
     for (const auto& c : controls) {
-        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.widget->metaObject()->className();
+        if (qobject_cast<QLabel*>(c.widget) && c.widget != f.HEX) {
+            // A label may grow to fit its caption in the font at hand.
+            EXPECT_EQ(c.widget->pos(), c.geometry.topLeft());
+            EXPECT_GE(c.widget->width(), c.geometry.width());
+            EXPECT_EQ(c.widget->height(), c.geometry.height());
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.geometry) << c.widget->metaObject()->className();
+        }
         EXPECT_EQ(text(c.widget), c.text) << c.geometry.x() << "," << c.geometry.y();
         EXPECT_EQ(c.widget->parentWidget(), form.get());
     }
     EXPECT_FALSE(f.Label4->text().isEmpty());
+    EXPECT_EQ(f.HEX->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+    EXPECT_EQ(f.HEX->alignment(), Qt::AlignCenter);
     EXPECT_EQ(f.RTF->text(), QByteArray("RTF"));
     EXPECT_EQ(f.List1->count(), 0);
     EXPECT_TRUE(f.cmc1->isChecked());

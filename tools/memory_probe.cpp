@@ -1,7 +1,6 @@
 // Loads a large image into the window offscreen and prints the peak memory it took.
 // Usage: memory_probe [MiB]   (run it under /usr/bin/time -v for the kernel's own figure)
-#include "ui/Dialogs.h"
-#include "ui/TextViewer.h"
+#include "ScriptedDialogs.h"
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -12,20 +11,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class ScriptedOpen : public zebrin::Dialogs {
-public:
-    explicit ScriptedOpen(QString name) : name_(std::move(name)) {}
-    std::optional<QString> openFileName(QWidget*) override { return name_; }
-    std::optional<QString> saveFileName(QWidget*) override { return std::nullopt; }
-    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    void showError(QWidget*, const QString& text) override {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-
-private:
-    QString name_;
-};
 
 long peakKiB() {
     rusage usage{};
@@ -54,7 +39,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     const long baseline = peakKiB();
-    zebrin::TForm1 form(std::make_unique<ScriptedOpen>(QString::fromStdString(path.string())));
+    zebrin::TForm1 form(std::make_unique<zebrin::ScriptedDialogs>(QString::fromStdString(path.string())));
     form.show();
     QApplication::processEvents();
     const long windowOnly = peakKiB();
