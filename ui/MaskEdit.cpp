@@ -70,7 +70,9 @@ void MaskEdit::setTextColor(const QColor& color) {
     setPalette(shades);
 }
 
-QColor MaskEdit::textColor() const { return palette().color(QPalette::Active, QPalette::Text); }
+QColor MaskEdit::textColor() const {
+    return palette().color(QPalette::Active, QPalette::Text);
+}
 
 void MaskEdit::keyPressEvent(QKeyEvent* event) {
     const Range selected = selectedPlaces();

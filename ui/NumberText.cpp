@@ -13,9 +13,13 @@ namespace zebrin {
 namespace {
 
 // Blanks and control characters count alike: a field text may carry either around a number.
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view withoutLeadingBlanks(std::string_view text) {
     std::size_t begin = 0;
