@@ -120,9 +120,14 @@ public:
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         static std::atomic<unsigned> counter{0};
         std::random_device rd;
+        // Concatenated as a path so that a name in any script survives on every platform.
+        fs::path prefix = ".";
+        prefix += target.filename();
+        prefix += ".zebrin-";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string suffix = std::to_string(rd() ^ (counter++ * 2654435761u));
-            path_ = folder / ("." + target.filename().string() + ".zebrin-" + suffix);
+            fs::path name = prefix;
+            name += std::to_string(rd() ^ (counter++ * 2654435761u));
+            path_ = folder / name;
             fd_ = openExclusive(path_);
             if (fd_ >= 0)
                 return;

@@ -4,33 +4,56 @@
 
 namespace zebrin {
 
-std::vector<std::int32_t> findSignature(std::string_view text, std::string_view signature) {
-    std::vector<std::int32_t> found;
-    if (signature.size() < 4)
-        return found;
-    const char first = signature[0];
-    const char* const data = text.data();
-    const std::size_t n = text.size();
+namespace {
 
-    // Equivalent to stepping the four-state matcher one character at a time: the state can
-    // only leave 0 on the first signature character, so jump there with memchr; a mismatch
-    // in states 1 to 3 consumes the mismatching character, so the next search starts after it.
-    std::size_t i = 0;
-    while (i < n) {
-        const void* hit = std::memchr(data + i, first, n - i);
-        if (hit == nullptr)
-            break;
-        const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        std::size_t j = 1;
-        while (j < 4 && k + j < n && data[k + j] == signature[j])
-            ++j;
-        if (j == 4) {
-            found.push_back(static_cast<std::int32_t>(k));
-            i = k + 4;
-        } else {
-            i = k + j + 1;
+// The four-state matcher, stepped from one first character to the next: the state can only
+// leave 0 on signature character 0, so everything between two of them is skipped at once.
+// A mismatch in states 1 to 3 consumes the mismatching character, so the scan goes on after it.
+class Matcher {
+public:
+    Matcher(std::string_view text, std::string_view signature, std::vector<std::int32_t>& found)
+        : data_(text.data()), n_(text.size()), sig_(signature.data()), found_(found) {}
+
+    void run() {
+        std::size_t i = 0;
+        while (i < n_) {
+            // Dense first characters cost no library call.
+            if (data_[i] == sig_[0]) {
+                i = matchAt(i);
+                continue;
+            }
+            const void* hit = std::memchr(data_ + i + 1, sig_[0], n_ - i - 1);
+            if (hit == nullptr)
+                break;
+            i = matchAt(static_cast<std::size_t>(static_cast<const char*>(hit) - data_));
         }
     }
+
+private:
+    // Runs the matcher from state 0 at offset k, which holds signature character 0; returns the
+    // offset at which the state is 0 again.
+    std::size_t matchAt(std::size_t k) {
+        std::size_t j = 1;
+        while (j < 4 && k + j < n_ && data_[k + j] == sig_[j])
+            ++j;
+        if (j < 4)
+            return k + j + 1;
+        found_.push_back(static_cast<std::int32_t>(k));
+        return k + 4;
+    }
+
+    const char* data_;
+    std::size_t n_;
+    const char* sig_;
+    std::vector<std::int32_t>& found_;
+};
+
+} // namespace
+
+std::vector<std::int32_t> findSignature(std::string_view text, std::string_view signature) {
+    std::vector<std::int32_t> found;
+    if (signature.size() >= 4)
+        Matcher(text, signature, found).run();
     return found;
 }
 

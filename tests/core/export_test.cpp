@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -146,13 +148,11 @@ TEST(WriteFileAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
         return std::make_error_code(std::errc::no_space_on_device);
     };
 
-    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }),
-              "File not found" == std::string() ? "" : "Disk full");
+    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }), "Disk full");
     EXPECT_TRUE(test::listFolder(dir.path()).empty()) << "no target existed, none may appear";
 
     test::writeFile(target, old);
-    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }),
-              "Disk full");
+    EXPECT_EQ(errorText([&] { writeFileAtomically(target, replacement, diskFills); }), "Disk full");
     EXPECT_EQ(test::readFile(target), old);
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"tune.xex"});
 
@@ -233,7 +233,7 @@ TEST(BinaryLoadFile, RebuildsEveryRealTuneFileFromItsModuleInMemory) {
         EXPECT_EQ(binaryLoadFile(memory, segment->start, segment->end - segment->start + 1), file)
             << path.filename();
     }
-    EXPECT_GT(headered, 20);
+    EXPECT_EQ(headered, static_cast<int>(files.size()) - 1) << "only the bare module has no header";
 }
 
 } // namespace

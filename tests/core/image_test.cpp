@@ -1,9 +1,9 @@
 // Loading image files and building their view text.
+#include "TestFiles.h"
 #include "common/Error.h"
 #include "common/FileError.h"
 #include "image/ImageLoader.h"
 #include "image/ViewText.h"
-#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ TEST(ViewText, MapsEveryByteRange) {
         char shown;
     };
     const Case cases[] = {
-        {0x00, '_'}, {0x1F, '_'}, {0x20, ' '},  {0x41, 'A'}, {0x7F, '\x7F'}, {0x80, '\x80'},
-        {0x81, '_'}, {0x9B, '_'}, {0x9F, '_'},  {0xA0, ' '}, {0xC1, 'A'},    {0xE3, 'c'},
-        {0xFE, '~'}, {0xFF, '^'},
+        {0x00, '_'},    {0x1F, '_'}, {0x20, ' '}, {0x41, 'A'}, {0x7F, '\x7F'},
+        {0x80, '\x80'}, {0x81, '_'}, {0x9B, '_'}, {0x9F, '_'}, {0xA0, ' '},
+        {0xC1, 'A'},    {0xE3, 'c'}, {0xFE, '~'}, {0xFF, '^'},
     };
     for (const auto& c : cases)
         EXPECT_EQ(viewChar(c.byte), c.shown) << "byte " << int(c.byte);
@@ -37,7 +37,9 @@ TEST(ViewText, MapsEveryByteRange) {
 
 TEST(ViewText, BuildsOneCharacterPerByte) {
     const Bytes image{0x00, 0x41, 0x80, 0xC1, 0x9B, 0xFF, 0x7F, 0xA0};
-    EXPECT_EQ(buildViewText(image), std::string("_A\x80" "A_^\x7F ", 8));
+    EXPECT_EQ(buildViewText(image), std::string("_A\x80"
+                                                "A_^\x7F ",
+                                                8));
     const auto big = test::patternBytes(100'003);
     EXPECT_EQ(buildViewText(big).size(), big.size());
 }
@@ -57,8 +59,8 @@ TEST(ImageLoader, SkipsTheHeaderOfFilesLongerThan64Bytes) {
         std::size_t imageSize;
         std::size_t firstFileByte;
     };
-    const Case cases[] = {{1, 1, 0},   {64, 64, 0},   {65, 1, 64},
-                          {999, 935, 64}, {3'000'064, 3'000'000, 64}};
+    const Case cases[] = {
+        {1, 1, 0}, {64, 64, 0}, {65, 1, 64}, {999, 935, 64}, {3'000'064, 3'000'000, 64}};
     for (const auto& c : cases) {
         const auto file = numbered(c.fileSize);
         writeFile(dir / "image.bin", file);

@@ -45,10 +45,16 @@ TEST(TunePositions, ListsEachOccurrenceShiftedByTheFormat) {
         {"c c m c space", textWith(30, {{10, "ccmc "}}), TuneFormat::Cmc21aTR, "", {}},
         {"c m c m c space", textWith(30, {{10, "cmcmc "}}), TuneFormat::Cmc21aTR, "", {}},
         {"case matters", textWith(30, {{10, "CMC "}, {20, "Cmc "}}), TuneFormat::Cmc20, "", {}},
-        {"six custom characters, four sought", textWith(30, {{10, "abcdxy"}, {20, "abcd.."}}),
-         TuneFormat::Other, "abcdef", {10, 20}},
-        {"blanks of a custom signature count", textWith(30, {{5, "a b"}, {10, " a b"}}),
-         TuneFormat::Other, " a b", {10}},
+        {"six custom characters, four sought",
+         textWith(30, {{10, "abcdxy"}, {20, "abcd.."}}),
+         TuneFormat::Other,
+         "abcdef",
+         {10, 20}},
+        {"blanks of a custom signature count",
+         textWith(30, {{5, "a b"}, {10, " a b"}}),
+         TuneFormat::Other,
+         " a b",
+         {10}},
         {"three custom characters", twoTunes, TuneFormat::Other, "cmc", {}},
         {"two custom characters", twoTunes, TuneFormat::Other, "cm", {}},
         {"one custom character", twoTunes, TuneFormat::Other, "c", {}},
@@ -87,12 +93,14 @@ Positions stepByStep(std::string_view text, std::string_view sig) {
 
 TEST(FindSignature, AgreesWithTheStepByStepMatcherOnDenseTexts) {
     // A tiny alphabet makes partial matches, repeats and matches at the ends common.
-    const std::vector<std::string> signatures = {"cmc ", "cccc", "cmcm", "c c ", "ccm ", "  c ",
-                                                 "cmc c"};
-    const std::string alphabet = "cm _";
+    const std::vector<std::string> signatures = {"cmc ", "cccc", "cmcm", "c c ",
+                                                 "ccm ", "  c ", "cmc c"};
+    // Also a sparse alphabet, so that long stretches hold no first character at all.
+    const std::vector<std::string> alphabets = {"cm _", "cm ______________________"};
     std::mt19937 gen(7);
     for (int round = 0; round < 4000; ++round) {
-        std::string text(gen() % 48, ' ');
+        const std::string& alphabet = alphabets[round % 2];
+        std::string text(gen() % 100, ' ');
         for (auto& ch : text)
             ch = alphabet[gen() % alphabet.size()];
         for (const auto& sig : signatures)

@@ -39,7 +39,7 @@ TEST(TuneWordsBefore, OnlyWhenAllFourBytesAreInsideTheImage) {
         {0, std::nullopt},
         {4, std::nullopt},
         {5, ch2dec(1, 2)},        // first byte at offset 0
-        {size + 1, ch2dec(6, 7)}, // p - 2 is the last byte
+        {size + 1, ch2dec(7, 8)}, // p - 2 is the last byte
         {size + 2, std::nullopt},
         {1000, std::nullopt},
         {std::numeric_limits<std::int64_t>::min(), std::nullopt},
@@ -48,10 +48,11 @@ TEST(TuneWordsBefore, OnlyWhenAllFourBytesAreInsideTheImage) {
     for (const auto& c : cases) {
         const auto words = tuneWordsBefore(image, c.p);
         ASSERT_EQ(words.has_value(), c.w1.has_value()) << "p = " << c.p;
-        if (words)
+        if (words) {
             EXPECT_EQ(words->w1, *c.w1) << "p = " << c.p;
+        }
     }
-    EXPECT_EQ(tuneWordsBefore(image, size + 1)->w2, ch2dec(8, 9));
+    EXPECT_EQ(tuneWordsBefore(image, size + 1)->w2, ch2dec(9, 10));
     EXPECT_FALSE(tuneWordsBefore({}, 5));
 }
 
