@@ -2,9 +2,18 @@
 // keeps its selection visible without focus and always shows its vertical scroll bar.
 #pragma once
 
+#include "ui/TextLayout.h"
+
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QFont>
+#include <QPointF>
+#include <QRawFont>
+
+#include <array>
+#include <optional>
+#include <vector>
 
 namespace zebrin {
 
@@ -32,12 +41,70 @@ public:
     void setViewerFont(const QFont& font);
     QFont viewerFont() const;
 
+    // "Atari Classic Chunky" at 8 pixels where it is installed, else the system's fixed-pitch
+    // font at 8 pixels.
+    static QFont defaultViewerFont();
+
 public slots:
     void copy() const;
 
 signals:
     void selectionChanged();
-    // ... (private implementation: see TextViewer.cpp)
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void measureFont();
+    void relayout();
+    void updateScrollRange();
+    qint64 firstRow() const;
+    qint64 visibleRows() const;
+    qint64 caretRow() const;
+    int caretX() const;
+    void scrollToCaret();
+    // Moves the caret, extending the selection from its anchor or emptying it; `atRowEnd` shows
+    // a caret on a row boundary at the end of the earlier row.
+    void moveCaret(qint64 pos, bool extend, bool atRowEnd = false);
+    void setSelection(qint64 anchor, qint64 caret, bool atRowEnd);
+    void updateRows(qint64 from, qint64 to);
+    // The caret position under a viewport point, and whether it lies at the end of its row.
+    std::pair<qint64, bool> positionAt(QPoint point) const;
+    void drawRow(QPainter& painter, qint64 row, int y);
+
+    QByteArray text_;
+    QFont font_;
+    TextLayout layout_;
+    TextLayout::Advances advances_{};
+    // Rows are drawn as glyph runs of the font's own glyphs at the layout's positions, which
+    // skips text shaping; a code the font has no glyph for (0) is drawn as text on its own so
+    // that font fallback can supply it.
+    QRawFont rawFont_;
+    std::array<quint32, 256> glyphs_{};
+    std::vector<quint32> runGlyphs_;
+    std::vector<QPointF> runPositions_;
+    int rowHeight_ = 1;
+    int ascent_ = 0;
+    int layoutWidth_ = -1;
+
+    qint64 anchor_ = 0;
+    qint64 caret_ = 0;
+    bool caretAtRowEnd_ = false;
+    // The x that vertical moves aim for, so a short row does not pull the caret left for good.
+    std::optional<int> goalX_;
+    bool dragging_ = false;
+    QPoint dragPoint_;
+    QBasicTimer autoScroll_;
 };
 
 } // namespace zebrin

@@ -1,0 +1,26 @@
+// The character each view text code is drawn as, the same for every font.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace zebrin {
+
+// Drawn for a code that a view text never holds.
+inline constexpr char16_t kStrayCodeGlyph = u'_';
+
+// Indexed by the view text byte. 0x80 draws as the euro sign, which is what the ANSI code page
+// shows for that byte; 0x20 to 0x7F draw as themselves.
+inline constexpr std::array<char16_t, 256> kViewGlyphs = [] {
+    std::array<char16_t, 256> table{};
+    for (unsigned code = 0; code < table.size(); ++code)
+        table[code] = code >= 0x20 && code <= 0x7F ? static_cast<char16_t>(code) : kStrayCodeGlyph;
+    table[0x80] = u'\u20AC';
+    return table;
+}();
+
+constexpr char16_t viewGlyph(char code) {
+    return kViewGlyphs[static_cast<std::uint8_t>(code)];
+}
+
+} // namespace zebrin
