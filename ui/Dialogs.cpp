@@ -47,4 +47,10 @@ void QtDialogs::showError(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+void QtDialogs::showInfo(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Zebrin"), text, QMessageBox::Ok,
+                    parent);
+    box.exec();
+}
+
 } // namespace zebrin

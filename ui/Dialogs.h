@@ -20,6 +20,8 @@ public:
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
     // A message box with an OK button, an error icon and `text`.
     virtual void showError(QWidget* parent, const QString& text) = 0;
+    // A message box with an OK button and an information icon.
+    virtual void showInfo(QWidget* parent, const QString& text) = 0;
 };
 
 // The real dialogs. Each file dialog starts with the last name chosen in it and keeps that name
@@ -30,6 +32,7 @@ public:
     std::optional<QString> saveFileName(QWidget* parent) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     void showError(QWidget* parent, const QString& text) override;
+    void showInfo(QWidget* parent, const QString& text) override;
 
 private:
     QString lastOpenName_;

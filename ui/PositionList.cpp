@@ -1,5 +1,6 @@
 #include "ui/PositionList.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace zebrin {
@@ -73,6 +74,21 @@ void PositionList::mousePressEvent(QMouseEvent* event) {
     const QListWidgetItem* hit = itemAt(event->position().toPoint());
     if (!userChanged_ && hit && hit->isSelected() && event->button() == Qt::LeftButton)
         emit clicked();
+}
+
+} // namespace zebrin
+
+namespace zebrin {
+
+// With nothing selected, the first arrow key picks the entry under the focus frame (the first
+// one after the list has been filled) instead of stepping past it.
+void PositionList::keyPressEvent(QKeyEvent* event) {
+    const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (arrow && event->modifiers() == Qt::NoModifier && count() > 0 && firstSelected() < 0) {
+        setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 } // namespace zebrin

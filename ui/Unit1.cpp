@@ -14,6 +14,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +78,9 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     move(214, 121);
     createControls();
     setTabOrder();
+    createShortcuts();
+    setToolTips();
+    setAcceptDrops(true);
 }
 
 TForm1::~TForm1() {
@@ -157,6 +166,50 @@ void TForm1::setTabOrder() {
         QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
 }
 
+// Each shortcut runs the same handler as its button.
+void TForm1::createShortcuts() {
+    auto shortcut = [this](QKeySequence keys, QWidget* owner, Qt::ShortcutContext context,
+                           auto handler) {
+        auto* s = new QShortcut(keys, owner);
+        s->setContext(context);
+        connect(s, &QShortcut::activated, this, handler);
+    };
+    shortcut(QKeySequence::Open, this, Qt::WindowShortcut, &TForm1::B_loadClick);
+    shortcut(QKeySequence::Save, this, Qt::WindowShortcut, &TForm1::B_SAVEClick);
+    shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
+        if (B_sear->isEnabled())
+            B_searClick();
+    });
+    shortcut(QKeySequence(Qt::Key_Delete), List1, Qt::WidgetShortcut, &TForm1::b_delClick);
+    connect(edit3, &QLineEdit::returnPressed, this, &TForm1::b_addClick);
+}
+
+void TForm1::setToolTips() {
+    const std::pair<QWidget*, const char*> tips[] = {
+        {B_load, "Load a memory image file (Ctrl+O). A 64-byte header is skipped."},
+        {B_SAVE, "Save the marked stretch as an Atari binary load file (Ctrl+S)."},
+        {B_FONT, "Choose the font the image is shown in."},
+        {cmc1, "Search for CMC 2.0 tunes: each position is one before the signature."},
+        {cmc2, "Search for CMC 2.1aTR tunes: each position is the signature's own."},
+        {cmc3, "Search for the four characters typed in the field beside SEARCH."},
+        {B_sear, "Search the image for the chosen signature (Ctrl+F)."},
+        {Edit1, "The signature to search for with Other...: its first four characters count."},
+        {HEX, "The selected position in hexadecimal."},
+        {List1, "The positions found. Pick one to select its tune; Delete removes it."},
+        {b_add, "Add the position typed beside it to the list (Enter in the field)."},
+        {edit3, "A position to add to the list by hand, in decimal."},
+        {b_del, "Remove the selected position from the list (Delete)."},
+        {b_up, "Lengthen the song by the step."},
+        {b_down, "Shorten the song by the step."},
+        {Edit, "The song length: the number of bytes saved from the position on."},
+        {edit2, "The step by which + and - change the song length."},
+        {Label5, "The length read from the two words before the position."},
+        {RTF, "The image, one character per byte. Ctrl+C copies the selection."},
+    };
+    for (const auto& [widget, tip] : tips)
+        widget->setToolTip(QString::fromLatin1(tip));
+}
+
 void TForm1::runAction(const std::function<void()>& action) {
     QString message;
     try {
@@ -175,8 +228,12 @@ void TForm1::runAction(const std::function<void()>& action) {
 // ---- image and view text -----------------------------------------------------------------
 
 void TForm1::B_loadClick() {
-    const std::optional<QString> name = dialogs_->openFileName(this);
-    if (!name)
+    if (const std::optional<QString> name = dialogs_->openFileName(this))
+        loadFile(*name);
+}
+
+void TForm1::loadFile(const QString& name) {
+    if (loading_)
         return;
     runAction([&] {
         loading_ = true;
@@ -193,7 +250,7 @@ void TForm1::B_loadClick() {
         } endOfLoad{this};
 
         // Paint events only: no click or key can start another action inside the load.
-        Bytes image = loadImage(toPath(*name), [this](int percent) {
+        Bytes image = loadImage(toPath(name), [this](int percent) {
             if (percent == pbar->value())
                 return;
             pbar->setValue(percent);
@@ -232,6 +289,28 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+// A file dropped on the window loads as one chosen in the open dialog.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!loading_ && !urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    QStringList names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    if (names.isEmpty())
+        return;
+    event->acceptProposedAction();
+    loadFile(names.constFirst());
+    if (names.size() > 1)
+        dialogs_->showInfo(this, QStringLiteral("%1 files were dropped; only the first was loaded: %2")
+                                     .arg(names.size())
+                                     .arg(QDir::toNativeSeparators(names.constFirst())));
 }
 
 void TForm1::B_FONTClick() {

@@ -68,6 +68,9 @@ public:
 
     bool isLoading() const { return loading_; }
 
+    // LOAD after its dialog: loads the file of that name (also a file dropped on the window).
+    void loadFile(const QString& name);
+
 public slots:
     void B_loadClick();
     void B_SAVEClick();
@@ -82,10 +85,14 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
     void setTabOrder();
+    void createShortcuts();
+    void setToolTips();
     // Runs one action; an error it throws ends it and is shown in the error box.
     void runAction(const std::function<void()>& action);
     void stepSongLength(int direction);

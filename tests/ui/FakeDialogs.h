@@ -16,6 +16,7 @@ public:
     std::deque<std::optional<QString>> saveNames;
     std::deque<std::optional<QFont>> fonts;
     QStringList errors;
+    QStringList infos;
     QFont lastFontOffered;
     int openCalls = 0;
     int saveCalls = 0;
@@ -33,6 +34,7 @@ public:
         return take(fonts);
     }
     void showError(QWidget*, const QString& text) override { errors << text; }
+    void showInfo(QWidget*, const QString& text) override { infos << text; }
 
 private:
     template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& q) {
