@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Zebrin");
+    QGuiApplication::setDesktopFileName("io.github.zebrin.Zebrin");
     zebrin::TForm1 window;
     zebrin::Form1 = &window;
     window.show();

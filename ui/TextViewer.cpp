@@ -1,9 +1,12 @@
 #include "ui/TextViewer.h"
 
+#include "ui/BuiltinFont.h"
+
 #include "ui/ViewGlyphs.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -46,13 +49,28 @@ TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent) {
 
 TextViewer::~TextViewer() = default;
 
+// The viewer asks for "Atari Classic Chunky"; where it is not installed, the built-in font of the
+// same shapes stands in.
 QFont TextViewer::defaultViewerFont() {
     const QString family = QStringLiteral("Atari Classic Chunky");
-    QFont font = QFontDatabase::families().contains(family, Qt::CaseInsensitive)
-                     ? QFont(family)
-                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return crispFont(builtinFont(8));
+    QFont font(family);
     font.setPixelSize(8);
     return font;
+}
+
+// The built-in font is pixel art: drawn without smoothing at whole multiples of its 8 pixels.
+QFont TextViewer::crispFont(const QFont& font) {
+    const QString builtin = builtinFontFamily();
+    if (builtin.isEmpty() || font.family() != builtin)
+        return font;
+    QFont crisp = font;
+    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    crisp.setPixelSize(std::max(1, (pixels + 4) / 8) * 8);
+    crisp.setStyleStrategy(QFont::NoAntialias);
+    crisp.setHintingPreference(QFont::PreferNoHinting);
+    return crisp;
 }
 
 void TextViewer::setText(const QByteArray& text) {
@@ -95,7 +113,7 @@ QByteArray TextViewer::selectedText() const {
 }
 
 void TextViewer::setViewerFont(const QFont& font) {
-    font_ = font;
+    font_ = crispFont(font);
     measureFont();
     relayout();
     scrollToCaret();

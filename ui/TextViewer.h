@@ -41,9 +41,11 @@ public:
     void setViewerFont(const QFont& font);
     QFont viewerFont() const;
 
-    // "Atari Classic Chunky" at 8 pixels where it is installed, else the system's fixed-pitch
-    // font at 8 pixels.
+    // "Atari Classic Chunky" at 8 pixels where it is installed, else the built-in font.
     static QFont defaultViewerFont();
+    // The built-in font snapped to a whole multiple of 8 pixels and drawn without smoothing;
+    // any other font as it is.
+    static QFont crispFont(const QFont& font);
 
 public slots:
     void copy() const;

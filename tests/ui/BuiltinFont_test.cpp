@@ -1,5 +1,7 @@
 // The built-in font against its hand-drawn glyph source: coverage, metrics and every pixel.
+#include "GlyphSource.h"
 #include "ui/BuiltinFont.h"
+#include "ui/ViewGlyphs.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -22,70 +24,17 @@
 namespace zebrin {
 namespace {
 
-constexpr int kSide = 8;
+using test::Glyph;
+using test::GlyphSource;
+using test::glyphSource;
+
+constexpr int kSide = test::kGlyphSide;
 constexpr int kAscentRows = 7;
 constexpr unsigned kFirstCode = 0x20;
 constexpr unsigned kLastCode = 0x80;
 
-using Glyph = std::array<std::string, kSide>;
-
-struct GlyphSource {
-    std::map<unsigned, Glyph> glyphs;
-    std::string error;
-};
-
-// Same rules as the generator: "# 0xNN name" opens a glyph, other "# " lines and blank lines are
-// comments, a row is exactly eight '#' or '.' cells.
-GlyphSource readGlyphSource(const std::string& path) {
-    GlyphSource source;
-    std::ifstream in(path);
-    if (!in) {
-        source.error = "cannot open " + path;
-        return source;
-    }
-    const std::regex header("^# 0x([0-9A-Fa-f]{2})(\\s.*)?$");
-    const std::regex row("^[#.]{8}$");
-    std::map<unsigned, int> rowCounts;
-    long current = -1;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::smatch match;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
-        if (std::regex_match(line, match, header)) {
-            current = std::stol(match[1].str(), nullptr, 16);
-            if (source.glyphs.count(current) != 0) {
-                source.error = where + "glyph drawn twice";
-                return source;
-            }
-            source.glyphs[current] = {};
-            rowCounts[current] = 0;
-        } else if (line.empty() || line.rfind("# ", 0) == 0) {
-            continue;
-        } else if (std::regex_match(line, row) && current >= 0 && rowCounts[current] < kSide) {
-            source.glyphs[current][rowCounts[current]++] = line;
-        } else {
-            source.error = where + "not a header, comment or row of a glyph: " + line;
-            return source;
-        }
-    }
-    for (const auto& [code, count] : rowCounts)
-        if (count != kSide)
-            source.error = "glyph " + std::to_string(code) + " has too few rows";
-    return source;
-}
-
-const GlyphSource& glyphSource() {
-    static const GlyphSource source = readGlyphSource(ZEBRIN_GLYPH_SOURCE);
-    return source;
-}
-
-// The character the viewer draws for a view text code: 0x80 has no printable code point of its
-// own and is shown as the euro sign.
-char16_t charFor(unsigned code) {
-    return code == 0x80 ? u'\u20AC' : static_cast<char16_t>(code);
-}
+// The character the viewer draws for a view text code, from the viewer's own table.
+char16_t charFor(unsigned code) { return viewGlyph(static_cast<char>(code)); }
 
 Glyph inverted(Glyph glyph) {
     for (auto& row : glyph)

@@ -40,9 +40,12 @@ private:
     template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& q) {
         if (q.empty())
             return std::nullopt;
-        auto v = q.front();
+        const bool answered = q.front().has_value();
+        T value = answered ? std::move(*q.front()) : T();
         q.pop_front();
-        return v;
+        if (!answered)
+            return std::nullopt;
+        return value;
     }
 };
 

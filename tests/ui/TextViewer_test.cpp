@@ -1,5 +1,7 @@
 // The viewer driven offscreen through its API, keys and mouse, read back from its selection,
 // its scroll bar, the clipboard and what it paints.
+#include "GlyphSource.h"
+#include "ui/BuiltinFont.h"
 #include "ui/TextViewer.h"
 
 #include <QApplication>
@@ -233,7 +235,7 @@ TEST_F(TextViewerTest, CopyPutsTheDrawnCharactersOnTheClipboard) {
 
     QTest::keySequence(viewer, QKeySequence::SelectAll);
     QTest::keySequence(viewer, QKeySequence::Copy);
-    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u007FC"));
+    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u25B6C")) << "0x7F is the tab arrow";
 
     viewer->setSelStart(1);
     viewer->setSelLength(2);
@@ -272,24 +274,31 @@ TEST_F(TextViewerTest, RelayoutKeepsTheCaretInView) {
     EXPECT_GT(highlightedPixels(QRect(QPoint(0, 0), viewer->viewport()->size())), 0);
 
     QFont big = viewer->viewerFont();
-    big.setPixelSize(20);
+    big.setPixelSize(24);
     viewer->setViewerFont(big);
-    EXPECT_EQ(viewer->viewerFont(), big);
+    EXPECT_EQ(viewer->viewerFont().pixelSize(), 24);
     EXPECT_GT(highlightedPixels(QRect(QPoint(0, 0), viewer->viewport()->size())), 0);
     EXPECT_EQ(viewer->selStart(), n / 2);
     EXPECT_LT(rowLength(), wide);
 }
 
-TEST_F(TextViewerTest, DefaultFontIsAtariClassicChunkyOrAFixedPitchStandIn) {
+TEST_F(TextViewerTest, DefaultFontIsAtariClassicChunkyOrTheBuiltInFont) {
     const QFont font = TextViewer::defaultViewerFont();
     EXPECT_EQ(font.pixelSize(), 8);
     EXPECT_EQ(viewer->viewerFont(), font);
     if (QFontDatabase::families().contains("Atari Classic Chunky")) {
         EXPECT_EQ(font.family(), "Atari Classic Chunky");
     } else {
-        EXPECT_NE(QFontInfo(font).family(), "Atari Classic Chunky");
-        EXPECT_TRUE(QFontInfo(font).fixedPitch());
+        EXPECT_EQ(QFontInfo(font).family(), builtinFontFamily());
+        EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
     }
+    // The built-in font chosen in the font dialog at any size lands on a whole multiple of 8.
+    QFont chosen(builtinFontFamily());
+    chosen.setPointSize(13);
+    const QFont crisp = TextViewer::crispFont(chosen);
+    EXPECT_EQ(crisp.pixelSize() % 8, 0);
+    EXPECT_GT(crisp.pixelSize(), 0);
+    EXPECT_EQ(crisp.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
 
     // The text is drawn: a row of W's leaves ink, a row of blanks none (without the caret).
     other->setFocus();
@@ -306,6 +315,45 @@ TEST_F(TextViewerTest, DefaultFontIsAtariClassicChunkyOrAFixedPitchStandIn) {
     };
     EXPECT_GT(inked(QByteArray(50, 'W')), 0);
     EXPECT_EQ(inked(QByteArray(50, ' ')), 0);
+}
+
+// The view text as the viewer paints it in the built-in font: every code's cell holds exactly the
+// pixels of its glyph source, at 8 pixels and at twice that.
+TEST_F(TextViewerTest, PaintsTheBuiltInFontPixelForPixel) {
+    const test::GlyphSource& source = test::glyphSource();
+    ASSERT_EQ(source.error, "");
+    QByteArray text;
+    for (const auto& entry : source.glyphs)
+        text.append(static_cast<char>(entry.first));
+    other->setFocus(); // no caret
+    viewer->setText(text);
+    const QRgb ink = viewer->palette().color(QPalette::Text).rgb();
+    const QRgb paper = viewer->palette().color(QPalette::Base).rgb();
+    for (const int scale : {1, 2}) {
+        viewer->setViewerFont(builtinFont(8 * scale));
+        const QImage image = viewer->viewport()->grab().toImage();
+        const int cell = 8 * scale;
+        const int perRow = static_cast<int>(rowLength());
+        viewer->setSelStart(0); // rowLength() selected a row
+        ASSERT_GT(perRow, 0);
+        int wrong = 0;
+        std::string first;
+        for (int i = 0; i < text.size(); ++i) {
+            const test::Glyph& glyph = source.glyphs.at(static_cast<std::uint8_t>(text[i]));
+            // Rows of perRow cells, after the viewer's left margin of 2 pixels.
+            const int x0 = 2 + (i % perRow) * cell;
+            const int y0 = (i / perRow) * rowHeight();
+            for (int r = 0; r < 8 * scale; ++r)
+                for (int c = 0; c < 8 * scale; ++c) {
+                    const bool lit = glyph[r / scale][c / scale] == '#';
+                    const QRgb got = image.pixel(x0 + c, y0 + r);
+                    if (got != (lit ? ink : paper) && wrong++ == 0)
+                        first = "code " + std::to_string(static_cast<std::uint8_t>(text[i])) +
+                                " row " + std::to_string(r) + " col " + std::to_string(c);
+                }
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << scale << ", first at " << first;
+    }
 }
 
 } // namespace

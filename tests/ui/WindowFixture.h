@@ -41,8 +41,8 @@ protected:
 
     // Writes a file of a 64-byte header and `image`, and loads it.
     void loadImageBytes(const std::vector<std::uint8_t>& image) {
-        std::vector<std::uint8_t> file(64, 0xEE);
-        file.insert(file.end(), image.begin(), image.end());
+        std::vector<std::uint8_t> file(64 + image.size(), 0xEE);
+        std::copy(image.begin(), image.end(), file.begin() + 64);
         writeFile(dir / "image.bin", file);
         load(dir / "image.bin");
     }

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs a build tree into a scratch prefix and checks that the desktop integration arrived
+# whole and that the freedesktop validators accept it.
+# Usage: check-install.sh CMAKE BUILD_DIR APP_ID VERSION
+set -uo pipefail
+cmake=$1 build=$2 id=$3 version=$4
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The validators are part of the build dependencies, so their absence is a broken machine.
+for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream; do
+    command -v "${tool%%:*}" >/dev/null ||
+        fail "${tool%%:*} is not installed (Debian package ${tool#*:}; scripts/install-deps installs it)"
+done
+[ "$failures" -eq 0 ] || exit 1
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+prefix=$root/usr
+if ! log=$("$cmake" --install "$build" --prefix "$prefix" 2>&1); then
+    echo "$log" | tail -n 5
+    fail "cmake --install $build failed"
+    exit 1
+fi
+
+desktop=$prefix/share/applications/$id.desktop
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+icons=$prefix/share/icons/hicolor
+expected=("$prefix/bin/zebrin" "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg")
+for size in 16 32 48 64 128 256; do
+    expected+=("$icons/${size}x${size}/apps/$id.png")
+done
+for f in "${expected[@]}"; do
+    [ -s "$f" ] || fail "missing ${f#"$prefix"/}"
+done
+[ -x "$prefix/bin/zebrin" ] || fail "bin/zebrin is not executable"
+
+if [ -f "$desktop" ]; then
+    # The validator prints only problems, so any output counts as a rejection.
+    out=$(desktop-file-validate "$desktop" 2>&1)
+    [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate: $out"
+    exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+    [ -x "$prefix/bin/${exec_line%% *}" ] || fail "Exec=$exec_line is not an installed program"
+    grep -qx "Icon=$id" "$desktop" || fail "the desktop entry does not name the icon $id"
+fi
+
+if [ -f "$metainfo" ]; then
+    # Validating the tree also checks that the launchable desktop entry is installed beside it.
+    out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
+    grep -q "<release version=\"$version\"" "$metainfo" ||
+        fail "the metainfo has no release entry for version $version"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "installed tree complete and valid (${#expected[@]} files)"
