@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
-#include <QScreen>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <cstdio>
@@ -52,10 +51,8 @@ void settle(int ms) {
 
 bool shoot(QWidget& window, const QString& file) {
     settle(300);
-    QPixmap shot = window.screen()->grabWindow(window.winId());
-    if (shot.isNull() || shot.size().isEmpty())
-        shot = window.grab();
-    return shot.save(file);
+    // The window's own rendering, at the screen's device pixel ratio.
+    return window.grab().save(file);
 }
 
 } // namespace

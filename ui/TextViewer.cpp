@@ -52,6 +52,7 @@ TextViewer::~TextViewer() = default;
 // The viewer asks for "Atari Classic Chunky"; where it is not installed, the built-in font of the
 // same shapes stands in.
 QFont TextViewer::defaultViewerFont() {
+    builtinFontFamily(); // registered either way, so the font dialog offers it
     const QString family = QStringLiteral("Atari Classic Chunky");
     if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive))
         return crispFont(builtinFont(8));

@@ -62,6 +62,18 @@ TEST_F(Save, BeforeAnySelectionSavesFromPositionZero) {
     EXPECT_EQ(segment->data, std::vector<std::uint8_t>(image.begin(), image.begin() + 10));
 }
 
+TEST_F(Save, TakesATypedSongLengthWithBlanksAfterIt) {
+    const auto image = patternBytes(100);
+    loadImageBytes(image);
+    retype(form->Edit, "12");
+    ASSERT_EQ(form->Edit->maskedText(), "12  ");
+    saveAs(dir / "typed.xex");
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(";").toStdString();
+    const auto segment = readBinaryLoad(readFile(dir / "typed.xex"));
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->data.size(), 12u);
+}
+
 TEST_F(Save, RefusesBeforeTouchingAnyFile) {
     loadImageBytes(patternBytes(100));
     writeFile(dir / "kept.xex", {1, 2, 3});
