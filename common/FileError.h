@@ -14,7 +14,9 @@ inline constexpr const char* kReadBeyondEnd = "Read beyond end of file";
 // "Disk full", otherwise "I/O error N" with the system's code.
 std::string fileErrorText(std::error_code ec);
 
-inline Error fileError(std::error_code ec) { return Error(fileErrorText(ec)); }
+inline Error fileError(std::error_code ec) {
+    return Error(fileErrorText(ec));
+}
 
 // The error of the C library's last failed call (errno).
 Error lastFileError();

@@ -22,6 +22,8 @@ struct TuneWords {
 std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image, std::int64_t p);
 
 // A derived length that is proposed as the song length: 1 to 9999.
-constexpr bool isPlausibleSongLength(std::int64_t d) { return d > 0 && d < 10000; }
+constexpr bool isPlausibleSongLength(std::int64_t d) {
+    return d > 0 && d < 10000;
+}
 
 } // namespace zebrin

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     const long baseline = peakKiB();
-    zebrin::TForm1 form(std::make_unique<zebrin::ScriptedDialogs>(QString::fromStdString(path.string())));
+    zebrin::TForm1 form(
+        std::make_unique<zebrin::ScriptedDialogs>(QString::fromStdString(path.string())));
     form.show();
     QApplication::processEvents();
     const long windowOnly = peakKiB();
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     std::printf("peak RSS: after QApplication %ld KiB, with the window %ld KiB, with the image "
                 "%ld KiB\n",
                 baseline, windowOnly, loaded);
-    std::printf("budget 2 x image + 40 MB = %ld KiB: %s\n", 2 * mib * 1024 + 40 * 1000 * 1000 / 1024,
+    std::printf("budget 2 x image + 40 MB = %ld KiB: %s\n",
+                2 * mib * 1024 + 40 * 1000 * 1000 / 1024,
                 loaded <= 2 * mib * 1024 + 40 * 1000 * 1000 / 1024 ? "met" : "NOT met");
     return form.loaded.size() == static_cast<std::size_t>(mib) << 20 ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPixmap>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QWindow>
 #include <cstdio>
 #include <fstream>
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         std::ofstream f(image.toStdString(), std::ios::binary | std::ios::trunc);
         const std::vector<unsigned char> mem = demoMemory();
         f.write(std::string(64, '\0').data(), 64);
-        f.write(reinterpret_cast<const char*>(mem.data()), static_cast<std::streamsize>(mem.size()));
+        f.write(reinterpret_cast<const char*>(mem.data()),
+                static_cast<std::streamsize>(mem.size()));
     }
 
     zebrin::TForm1 form(std::make_unique<zebrin::ScriptedDialogs>(image));

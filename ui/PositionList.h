@@ -29,7 +29,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool quiet_ = false;      // the program is changing the entries
+    bool quiet_ = false;       // the program is changing the entries
     bool userChanged_ = false; // a selection change happened during the current mouse press
 };
 

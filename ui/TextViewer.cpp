@@ -1,7 +1,6 @@
 #include "ui/TextViewer.h"
 
 #include "ui/BuiltinFont.h"
-
 #include "ui/ViewGlyphs.h"
 
 #include <QClipboard>

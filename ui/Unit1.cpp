@@ -17,15 +17,15 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QShortcut>
-#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QUrl>
 #include <algorithm>
 #include <new>
 
@@ -52,7 +52,9 @@ std::filesystem::path toPath(const QString& name) {
 #endif
 }
 
-std::string latin1(const QString& text) { return text.toLatin1().toStdString(); }
+std::string latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 Error listIndexError(int count) {
     return Error("List index out of bounds (" + std::to_string(count) + ")");
@@ -308,9 +310,10 @@ void TForm1::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     loadFile(names.constFirst());
     if (names.size() > 1)
-        dialogs_->showInfo(this, QStringLiteral("%1 files were dropped; only the first was loaded: %2")
-                                     .arg(names.size())
-                                     .arg(QDir::toNativeSeparators(names.constFirst())));
+        dialogs_->showInfo(this,
+                           QStringLiteral("%1 files were dropped; only the first was loaded: %2")
+                               .arg(names.size())
+                               .arg(QDir::toNativeSeparators(names.constFirst())));
 }
 
 void TForm1::B_FONTClick() {
@@ -327,7 +330,8 @@ void TForm1::B_searClick() {
                                   : cmc2->isChecked() ? TuneFormat::Cmc21aTR
                                                       : TuneFormat::Other;
         const std::string custom = latin1(Edit1->text());
-        const std::string_view text(viewtext.constData(), static_cast<std::size_t>(viewtext.size()));
+        const std::string_view text(viewtext.constData(),
+                                    static_cast<std::size_t>(viewtext.size()));
         for (const std::int32_t position : tunePositions(text, format, custom))
             List1->addEntry(QString::number(position));
     });
@@ -394,14 +398,19 @@ void TForm1::stepSongLength(int direction) {
         const std::int64_t length = strToIntLeadingBlanks(latin1(Edit->maskedText()));
         const std::int64_t step = strToIntTrimmed(latin1(edit2->maskedText()));
         // The field has four places: keep the result inside them.
-        const std::int64_t next = std::clamp<std::int64_t>(length + direction * step, 0, kSongLengthMax);
+        const std::int64_t next =
+            std::clamp<std::int64_t>(length + direction * step, 0, kSongLengthMax);
         Edit->setMaskedText(QString::number(next));
     });
 }
 
-void TForm1::b_upClick() { stepSongLength(+1); }
+void TForm1::b_upClick() {
+    stepSongLength(+1);
+}
 
-void TForm1::b_downClick() { stepSongLength(-1); }
+void TForm1::b_downClick() {
+    stepSongLength(-1);
+}
 
 // ---- export ------------------------------------------------------------------------------
 

@@ -34,7 +34,9 @@ constexpr unsigned kFirstCode = 0x20;
 constexpr unsigned kLastCode = 0x80;
 
 // The character the viewer draws for a view text code, from the viewer's own table.
-char16_t charFor(unsigned code) { return viewGlyph(static_cast<char>(code)); }
+char16_t charFor(unsigned code) {
+    return viewGlyph(static_cast<char>(code));
+}
 
 Glyph inverted(Glyph glyph) {
     for (auto& row : glyph)

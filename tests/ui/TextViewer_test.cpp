@@ -235,7 +235,8 @@ TEST_F(TextViewerTest, CopyPutsTheDrawnCharactersOnTheClipboard) {
 
     QTest::keySequence(viewer, QKeySequence::SelectAll);
     QTest::keySequence(viewer, QKeySequence::Copy);
-    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u25B6C")) << "0x7F is the tab arrow";
+    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u25B6C"))
+        << "0x7F is the tab arrow";
 
     viewer->setSelStart(1);
     viewer->setSelLength(2);

@@ -9,9 +9,9 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -109,10 +109,10 @@ TEST_F(Save, CancelWritesNothing) {
 // Load, search, pick, step the length, save; then compare the saved bytes.
 TEST_F(Save, EndToEndFromImageFileToBinaryLoadFile) {
     std::vector<std::uint8_t> image = patternBytes(0x8000, 9);
-    const int p = 0x2345;                 // the module's first byte, one before "cmc "
-    const int start = p, end = p + 299;   // the tune's own words before it
-    const std::uint8_t words[] = {std::uint8_t(start), std::uint8_t(start >> 8),
-                                  std::uint8_t(end), std::uint8_t(end >> 8)};
+    const int p = 0x2345;               // the module's first byte, one before "cmc "
+    const int start = p, end = p + 299; // the tune's own words before it
+    const std::uint8_t words[] = {std::uint8_t(start), std::uint8_t(start >> 8), std::uint8_t(end),
+                                  std::uint8_t(end >> 8)};
     std::copy(std::begin(words), std::end(words), image.begin() + p - 5);
     const std::uint8_t signature[] = {0xE3, 0xED, 0xE3, 0xA0}; // "cmc " in inverse video
     std::copy(std::begin(signature), std::end(signature), image.begin() + p + 1);

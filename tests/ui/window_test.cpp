@@ -37,17 +37,28 @@ TEST_F(Window, StartsWithTheControlsOfItsLayout) {
     };
     TForm1& f = *form;
     const Control controls[] = {
-        {f.Label1, {200, 0, 243, 29}, "Zebrin"},     {f.B_load, {16, 8, 41, 25}, "LOAD"},
-        {f.B_SAVE, {64, 8, 41, 25}, "SAVE"},         {f.B_FONT, {112, 8, 41, 25}, "FONT"},
-        {f.cmc1, {16, 56, 145, 17}, "CMC 2.0"},      {f.cmc2, {16, 72, 145, 17}, "CMC 2.1aTR"},
-        {f.cmc3, {16, 88, 89, 17}, "Other..."},      {f.B_sear, {8, 120, 57, 25}, "SEARCH"},
-        {f.Edit1, {72, 120, 105, 21}, ""},           {f.HEX, {48, 144, 89, 25}, "$FFFF"},
-        {f.List1, {8, 168, 169, 233}, ""},           {f.b_add, {8, 408, 33, 25}, "ADD"},
-        {f.edit3, {48, 408, 49, 21}, "     "},       {f.b_del, {144, 408, 33, 25}, "DEL"},
-        {f.Label2, {24, 440, 60, 13}, "Song length:"}, {f.b_up, {96, 440, 41, 17}, "+"},
-        {f.Label3, {152, 440, 25, 13}, "Step:"},     {f.Edit, {40, 460, 31, 21}, "3500"},
-        {f.edit2, {152, 460, 23, 21}, " 1"},         {f.b_down, {96, 464, 41, 17}, "-"},
-        {f.Label5, {88, 480, 65, 17}, "Label5"},     {f.RTF, {192, 48, 337, 441}, ""},
+        {f.Label1, {200, 0, 243, 29}, "Zebrin"},
+        {f.B_load, {16, 8, 41, 25}, "LOAD"},
+        {f.B_SAVE, {64, 8, 41, 25}, "SAVE"},
+        {f.B_FONT, {112, 8, 41, 25}, "FONT"},
+        {f.cmc1, {16, 56, 145, 17}, "CMC 2.0"},
+        {f.cmc2, {16, 72, 145, 17}, "CMC 2.1aTR"},
+        {f.cmc3, {16, 88, 89, 17}, "Other..."},
+        {f.B_sear, {8, 120, 57, 25}, "SEARCH"},
+        {f.Edit1, {72, 120, 105, 21}, ""},
+        {f.HEX, {48, 144, 89, 25}, "$FFFF"},
+        {f.List1, {8, 168, 169, 233}, ""},
+        {f.b_add, {8, 408, 33, 25}, "ADD"},
+        {f.edit3, {48, 408, 49, 21}, "     "},
+        {f.b_del, {144, 408, 33, 25}, "DEL"},
+        {f.Label2, {24, 440, 60, 13}, "Song length:"},
+        {f.b_up, {96, 440, 41, 17}, "+"},
+        {f.Label3, {152, 440, 25, 13}, "Step:"},
+        {f.Edit, {40, 460, 31, 21}, "3500"},
+        {f.edit2, {152, 460, 23, 21}, " 1"},
+        {f.b_down, {96, 464, 41, 17}, "-"},
+        {f.Label5, {88, 480, 65, 17}, "Label5"},
+        {f.RTF, {192, 48, 337, 441}, ""},
         {f.pbar, {200, 56, 305, 17}, ""},
     };
     for (const auto& c : controls) {
@@ -114,7 +125,9 @@ TEST_F(Window, LoadShowsTheImageAsViewText) {
     loadImageBytes(image);
     EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join("; ").toStdString();
     EXPECT_EQ(form->loaded, image);
-    EXPECT_EQ(form->viewtext, QByteArray("_A\x80" "A_^\x7F ", 8));
+    EXPECT_EQ(form->viewtext, QByteArray("_A\x80"
+                                         "A_^\x7F ",
+                                         8));
     EXPECT_EQ(form->RTF->text(), form->viewtext);
     EXPECT_EQ(form->List1->count(), 0);
     EXPECT_TRUE(form->B_sear->isEnabled());
