@@ -11,6 +11,7 @@
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
 #include "ui/TextViewer.h"
+#include "ui/ViewGlyphs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -329,7 +330,9 @@ void TForm1::B_searClick() {
         const TuneFormat format = cmc1->isChecked()   ? TuneFormat::Cmc20
                                   : cmc2->isChecked() ? TuneFormat::Cmc21aTR
                                                       : TuneFormat::Other;
-        const std::string custom = latin1(Edit1->text());
+        std::string custom;
+        for (const QChar ch : Edit1->text())
+            custom += viewCodeOf(ch.unicode());
         const std::string_view text(viewtext.constData(),
                                     static_cast<std::size_t>(viewtext.size()));
         for (const std::int32_t position : tunePositions(text, format, custom))

@@ -30,4 +30,14 @@ constexpr char16_t viewGlyph(char code) {
     return kViewGlyphs[static_cast<std::uint8_t>(code)];
 }
 
+// The view text code a typed character stands for: the code the viewer draws as that character
+// (so a diamond finds 0x60 and the euro sign 0x80), else its Latin-1 code. A character outside
+// Latin-1 becomes 0x00, which no view text holds, so it matches nothing.
+constexpr char viewCodeOf(char16_t ch) {
+    for (unsigned code = 0x20; code <= 0x80; ++code)
+        if (kViewGlyphs[code] == ch)
+            return static_cast<char>(code);
+    return ch < 0x100 ? static_cast<char>(ch) : '\0';
+}
+
 } // namespace zebrin

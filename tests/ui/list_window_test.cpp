@@ -38,6 +38,27 @@ TEST_F(PositionListWindow, SearchListsThePositionsOfTheChosenFormat) {
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
 
+// A custom signature is typed as the viewer shows the image: its Atari shapes find their codes.
+TEST_F(PositionListWindow, CustomSignatureMatchesWhatTheViewerShows) {
+    loadWith(400, {{50, "`{}\x7F"}, {150, "ab\x80_"}});
+    click(form->cmc3);
+    struct Case {
+        QString typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {QString::fromUtf16(u"\u2666\u2660\u21B0\u25B6"), {"50"}},
+        {QString::fromUtf16(u"`{}\x7F"), {"50"}}, // the codes themselves too
+        {QString::fromUtf16(u"ab\u20AC_"), {"150"}},
+        {QString::fromUtf16(u"\u0109b\u20AC_"), {}},
+    };
+    for (const auto& c : cases) {
+        form->Edit1->setText(c.typed);
+        click(form->B_sear);
+        EXPECT_EQ(entries(), c.found) << c.typed.toStdString();
+    }
+}
+
 TEST_F(PositionListWindow, AddAppendsTheTypedNumber) {
     struct Case {
         QString keys; // typed into the emptied field from its first place
