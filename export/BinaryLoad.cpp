@@ -214,6 +214,10 @@ void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t
     if (fs::is_directory(status))
         throw fileError(std::make_error_code(std::errc::is_a_directory));
     const bool replacing = fs::exists(status);
+    // A pipe or a device is no file to replace: moving a new file over it would take away
+    // whatever it connects to (as root, even a node like /dev/null).
+    if (replacing && !fs::is_regular_file(status))
+        throw fileError(std::make_error_code(std::errc::permission_denied));
     if (replacing && !isWritable(path))
         throw lastFileError();
 

@@ -9,6 +9,15 @@
 #include <memory>
 #include <new>
 
+#ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace zebrin {
 
 namespace {
@@ -21,37 +30,83 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File openForReading(const std::filesystem::path& path) {
-    errno = 0;
 #ifdef _WIN32
+File openFile(const std::filesystem::path& path, std::uint64_t& size) {
+    errno = 0;
     std::FILE* f = _wfopen(path.c_str(), L"rb");
-#else
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
     if (!f)
         throw errno != 0 ? lastFileError() : Error("File not found");
+    File file(f);
+    struct _stat64 st {};
+    if (_fstat64(_fileno(f), &st) != 0)
+        throw lastFileError();
+    if ((st.st_mode & _S_IFMT) != _S_IFREG)
+        throw fileError(std::make_error_code(std::errc::permission_denied));
+    size = static_cast<std::uint64_t>(st.st_size);
+    return file;
+}
+#else
+// Opened without blocking: opening a pipe that nobody writes to would wait for a writer
+// forever. Only a regular file has a size to read up to, so anything else (a pipe, a device
+// that never ends) is refused before a byte is read; the size comes from the file opened, not
+// from whatever bears its name by then.
+File openFile(const std::filesystem::path& path, std::uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw lastFileError();
+    const auto refuse = [fd](int code) {
+        ::close(fd);
+        return fileError(std::error_code(code, std::generic_category()));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw refuse(errno);
+    if (!S_ISREG(st.st_mode))
+        throw refuse(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f)
+        throw refuse(errno);
+    size = static_cast<std::uint64_t>(st.st_size);
     return File(f);
 }
+#endif
 
-Error tooLarge() { return Error("The file is too large to load as an image (at most 2 GiB)"); }
-Error outOfMemory() { return Error("Not enough memory to load this file"); }
+Error tooLarge() {
+    return Error("The file is too large to load as an image (at most 2 GiB)");
+}
+Error outOfMemory() {
+    return Error("Not enough memory to load this file");
+}
+
+// Whether nothing is left to read, without taking a byte away.
+bool atEnd(std::FILE* f) {
+    errno = 0;
+    const int c = std::fgetc(f);
+    if (c != EOF) {
+        std::ungetc(c, f);
+        return false;
+    }
+    if (std::ferror(f))
+        throw errno != 0 ? lastFileError() : Error("I/O error 0");
+    return true;
+}
 
 } // namespace
 
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize) {
     if (fileSize == 0)
         return 0;
+    // A file that grows while it is read passes its size: the bar ends at 100.
+    if (imageBytesRead >= fileSize)
+        return 100;
     return static_cast<int>(static_cast<double>(imageBytesRead) / static_cast<double>(fileSize) *
                             100.0);
 }
 
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
-    File file = openForReading(path);
-
-    std::error_code ec;
-    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec)
-        throw fileError(ec);
+    std::uint64_t fileSize = 0;
+    File file = openFile(path, fileSize);
     if (fileSize == 0)
         throw Error(kReadBeyondEnd);
     const std::uint64_t skip = fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
@@ -86,19 +141,12 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
         while (more && n < expected)
             more = readBlock(std::min<std::size_t>(kBlockSize, expected - n));
         // The file may have grown since its size was taken: take what it holds now.
-        Bytes block;
-        while (more) {
-            block.resize(kBlockSize);
-            errno = 0;
-            const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-            if (got < block.size() && std::ferror(file.get()))
-                throw errno != 0 ? lastFileError() : Error("I/O error 0");
-            if (n + got > kMaxImageSize)
+        while (more && !atEnd(file.get())) {
+            if (n >= kMaxImageSize)
                 throw tooLarge();
-            image.insert(image.end(), block.begin(), block.begin() + static_cast<long>(got));
-            report(n, n + got);
-            n += got;
-            more = got == block.size();
+            image.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(n + kBlockSize, kMaxImageSize)));
+            more = readBlock(image.size() - static_cast<std::size_t>(n));
         }
     } catch (const std::bad_alloc&) {
         throw outOfMemory();

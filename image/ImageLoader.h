@@ -20,7 +20,8 @@ using ProgressFn = std::function<void(int percent)>;
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 
 // Reads the whole image into a new buffer. Throws Error with the file error's text;
-// an empty file is "Read beyond end of file".
+// an empty file is "Read beyond end of file", anything but a regular file (a folder, a pipe,
+// a device) "File access denied".
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {});
 
 } // namespace zebrin

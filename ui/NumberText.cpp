@@ -59,6 +59,13 @@ std::optional<std::int32_t> strictDecimal(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+// The text for the error: what() ends at the first NUL, which would cut the message short.
+std::string shownInError(std::string_view text) {
+    std::string shown(text);
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    return shown;
+}
+
 } // namespace
 
 std::optional<std::int32_t> toIntTrimmed(std::string_view text) {
@@ -84,13 +91,13 @@ std::int32_t strToIntTrimmed(std::string_view text) {
     const std::string_view number = trimmed(text);
     if (const auto value = strictDecimal(number))
         return *value;
-    throw invalidIntegerError(std::string(number));
+    throw invalidIntegerError(shownInError(number));
 }
 
 std::int32_t strToIntLeadingBlanks(std::string_view text) {
     if (const auto value = toIntLeadingBlanks(text))
         return *value;
-    throw invalidIntegerError(std::string(text));
+    throw invalidIntegerError(shownInError(text));
 }
 
 } // namespace zebrin

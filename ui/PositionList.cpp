@@ -2,11 +2,21 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace zebrin {
 
 namespace {
 constexpr int kItemHeight = 13;
+
+// Every entry is one fixed-height line.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kItemHeight};
+    }
+};
 
 class QuietScope {
 public:
@@ -23,6 +33,7 @@ PositionList::PositionList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
     setUniformItemSizes(true);
+    setItemDelegate(new FixedHeightDelegate(this));
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
         // Nothing selected (a ctrl+click took the selection away) is no pick.
         if (quiet_ || firstSelected() < 0)
@@ -34,9 +45,13 @@ PositionList::PositionList(QWidget* parent) : QListWidget(parent) {
 
 void PositionList::addEntry(const QString& text) {
     QuietScope quiet(quiet_);
-    auto* item = new QListWidgetItem(text);
-    item->setSizeHint(QSize(0, kItemHeight));
-    addItem(item);
+    addItem(text);
+}
+
+// Many entries at once (a search over a large image), painted once at the end.
+void PositionList::addEntries(const QStringList& texts) {
+    QuietScope quiet(quiet_);
+    addItems(texts);
 }
 
 void PositionList::deleteEntry(int index) {

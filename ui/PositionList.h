@@ -13,6 +13,7 @@ public:
     explicit PositionList(QWidget* parent = nullptr);
 
     void addEntry(const QString& text);
+    void addEntries(const QStringList& texts);
     void deleteEntry(int index);
     void clearEntries();
 

@@ -335,8 +335,10 @@ void TForm1::B_searClick() {
             custom += viewCodeOf(ch.unicode());
         const std::string_view text(viewtext.constData(),
                                     static_cast<std::size_t>(viewtext.size()));
+        QStringList found;
         for (const std::int32_t position : tunePositions(text, format, custom))
-            List1->addEntry(QString::number(position));
+            found << QString::number(position);
+        List1->addEntries(found);
     });
 }
 

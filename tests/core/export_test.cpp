@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace zebrin {
 namespace {
 
@@ -209,6 +213,20 @@ TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissionsAndLinksAreFollowed) {
     EXPECT_TRUE(fs::is_symlink(dir / "link.xex"));
     EXPECT_EQ(test::readFile(target), Bytes{4});
     EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"link.xex", "tune.xex"}));
+}
+#endif
+
+#ifndef _WIN32
+// Moving a file over a pipe (or a device node) would take away what it connects to.
+TEST(WriteFileAtomically, RefusesAPipe) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(errorText([&] {
+                  writeFileAtomically(dir / "pipe", Bytes{1, 2});
+              }),
+              "File access denied");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"pipe"});
 }
 #endif
 

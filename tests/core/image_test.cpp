@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace zebrin {
 namespace {
 
@@ -97,6 +101,9 @@ TEST(ImageLoader, ProgressPercentCutsTowardsZero) {
     EXPECT_EQ(progressPercent(65'000, 65'600), 99);
     EXPECT_EQ(progressPercent(1000, 1000), 100);
     EXPECT_EQ(progressPercent(0, 0), 0);
+    // A file that grows while it is read: the bar stops at its end, the conversion never overflows.
+    EXPECT_EQ(progressPercent(5000, 4064), 100);
+    EXPECT_EQ(progressPercent(2'147'483'647, 1), 100);
 }
 
 std::string loadError(const std::filesystem::path& path) {
@@ -122,6 +129,20 @@ TEST(ImageLoader, FailsWithTheFileErrorsText) {
         EXPECT_EQ(loadError(dir / "secret"), "File access denied");
     }
 }
+
+#ifndef _WIN32
+// A pipe nobody writes to would block the open, a device like /dev/zero never ends.
+TEST(ImageLoader, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(loadError(dir / "pipe"), "File access denied");
+    for (const char* device : {"/dev/zero", "/dev/null"}) {
+        if (std::filesystem::exists(device)) {
+            EXPECT_EQ(loadError(device), "File access denied") << device;
+        }
+    }
+}
+#endif
 
 TEST(ImageLoader, LoadsAReadOnlyFile) {
     TempDir dir;

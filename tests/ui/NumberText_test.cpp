@@ -84,6 +84,8 @@ TEST(NumberText, StrToIntTrimmedReportsTheTrimmedText) {
         {"  35 x ", std::nullopt, "'35 x' is not a valid integer value"},
         {"    ", std::nullopt, "'' is not a valid integer value"},
         {"\t9999999999\n", std::nullopt, "'9999999999' is not a valid integer value"},
+        // what() is a C string: a NUL must not cut the message short.
+        {std::string("1\0x", 3), std::nullopt, "'1 x' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text '" + c.text + "'");
@@ -102,6 +104,7 @@ TEST(NumberText, StrToIntLeadingBlanksReportsTheTextAsItStands) {
         {"", std::nullopt, "'' is not a valid integer value"},
         {"  ", std::nullopt, "'  ' is not a valid integer value"},
         {" 2147483648", std::nullopt, "' 2147483648' is not a valid integer value"},
+        {std::string("\x02\0", 2), std::nullopt, "'\x02 ' is not a valid integer value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text '" + c.text + "'");

@@ -23,6 +23,7 @@ TEST_F(PositionListWindow, SearchListsThePositionsOfTheChosenFormat) {
     loadWith(400, {{100, "cmc "}, {300, "cmc "}, {200, "abcd"}});
     click(form->B_sear);
     EXPECT_EQ(entries(), (QStringList{"99", "299"}));
+    EXPECT_EQ(form->List1->sizeHintForRow(1), 13) << "item height";
     click(form->cmc2);
     click(form->B_sear);
     EXPECT_EQ(entries(), (QStringList{"100", "300"}));

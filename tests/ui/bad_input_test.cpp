@@ -1,0 +1,587 @@
+// Bad inputs through the window: each gives a clear message and leaves the tool's state and every
+// file as they were, without a crash or a hang.
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEBRIN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEBRIN_UNDER_ASAN 1
+#endif
+#endif
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the tool holds between actions, as the window shows it.
+struct ToolState {
+    Bytes loaded;
+    QByteArray viewtext;
+    QByteArray shown;
+    QStringList entries;
+    int selectedRow = -1;
+    std::int32_t selpos = 0;
+    QString songLength;
+    bool searchEnabled = false;
+    QString hex;
+    QString label5;
+    qint64 selStart = 0;
+    qint64 selLength = 0;
+};
+
+// Every entry below a folder: its kind, its permissions and, for a small regular file, its bytes.
+struct FileEntry {
+    fs::file_type type = fs::file_type::none;
+    fs::perms perms = fs::perms::none;
+    std::uintmax_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const FileEntry&) const = default;
+};
+using FileTree = std::map<std::string, FileEntry>;
+
+// Links are recorded, never followed: a loop of links is one of the bad inputs.
+void addEntries(FileTree& tree, const fs::path& root, const fs::path& folder) {
+    for (const auto& item : fs::directory_iterator(folder)) {
+        const fs::file_status st = item.symlink_status();
+        FileEntry e;
+        e.type = st.type();
+        e.perms = st.permissions();
+        const bool readable = (st.permissions() & fs::perms::owner_read) != fs::perms::none;
+        if (st.type() == fs::file_type::regular) {
+            e.size = fs::file_size(item.path());
+            // Sparse giants are compared by size; a pipe is never opened.
+            if (e.size <= (1u << 20) && (readable || runningAsRoot()))
+                e.bytes = readFile(item.path());
+        }
+        tree[item.path().lexically_relative(root).string()] = e;
+        if (st.type() == fs::file_type::directory)
+            addEntries(tree, root, item.path());
+    }
+}
+
+FileTree snapshot(const fs::path& root) {
+    FileTree tree;
+    addEntries(tree, root, root);
+    return tree;
+}
+
+void expectSameFiles(const FileTree& before, const FileTree& after) {
+    std::vector<std::string> namesBefore, namesAfter;
+    for (const auto& [name, e] : before)
+        namesBefore.push_back(name);
+    for (const auto& [name, e] : after)
+        namesAfter.push_back(name);
+    EXPECT_EQ(namesAfter, namesBefore);
+    for (const auto& [name, e] : before) {
+        const auto it = after.find(name);
+        if (it != after.end()) {
+            EXPECT_TRUE(it->second == e) << name << " changed";
+        }
+    }
+}
+
+// The message a file error of this code gives.
+QString ioError(int code) {
+    return QString("I/O error %1").arg(code);
+}
+
+class BadInput : public WindowTest {
+protected:
+    // A state worth keeping: an image with two tunes found, the second one picked.
+    BadInput() {
+        Bytes image = patternBytes(0x2000, 5);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            if ((image[i] & 0x7F) == 'c')
+                image[i] = 0x41;
+        for (const std::size_t at : {0x0400u, 0x1200u}) {
+            const std::uint8_t words[] = {0x00, 0x30, 0x40, 0x31, 0x00};
+            std::copy(std::begin(words), std::end(words), image.begin() + at - 5);
+            const char* signature = "cmc ";
+            std::copy(signature, signature + 4, image.begin() + at);
+        }
+        loadImageBytes(image);
+        click(form->cmc2);
+        click(form->B_sear);
+        clickEntry(1);
+        EXPECT_EQ(entries(), (QStringList{"1024", "4608"}));
+        EXPECT_EQ(form->selpos, 0x1200);
+        EXPECT_EQ(form->Edit->maskedText(), " 320");
+        EXPECT_TRUE(dialogs->errors.isEmpty());
+    }
+
+    ToolState state() const {
+        const TForm1& f = *form;
+        return {f.loaded,
+                f.viewtext,
+                f.RTF->text(),
+                entries(),
+                f.List1->firstSelected(),
+                f.selpos,
+                f.Edit->maskedText(),
+                f.B_sear->isEnabled(),
+                f.HEX->text(),
+                f.Label5->text(),
+                f.RTF->selStart(),
+                f.RTF->selLength()};
+    }
+
+    void expectUnchanged(const ToolState& before) const {
+        const ToolState now = state();
+        EXPECT_TRUE(now.loaded == before.loaded) << "loaded changed";
+        EXPECT_EQ(now.viewtext, before.viewtext);
+        EXPECT_EQ(now.shown, before.shown);
+        EXPECT_EQ(now.entries, before.entries);
+        EXPECT_EQ(now.selectedRow, before.selectedRow);
+        EXPECT_EQ(now.selpos, before.selpos);
+        EXPECT_EQ(now.songLength, before.songLength);
+        EXPECT_EQ(now.searchEnabled, before.searchEnabled);
+        EXPECT_EQ(now.hex, before.hex);
+        EXPECT_EQ(now.label5, before.label5);
+        EXPECT_EQ(now.selStart, before.selStart);
+        EXPECT_EQ(now.selLength, before.selLength);
+        EXPECT_FALSE(form->pbar->isVisible());
+        EXPECT_FALSE(form->isLoading());
+    }
+
+    void expectConsistent() const {
+        ASSERT_EQ(form->loaded.size(), static_cast<std::size_t>(form->viewtext.size()));
+        EXPECT_EQ(form->RTF->text(), form->viewtext);
+        const qint64 shown = form->RTF->text().size();
+        EXPECT_GE(form->RTF->selStart(), 0);
+        EXPECT_GE(form->RTF->selLength(), 0);
+        EXPECT_LE(form->RTF->selStart() + form->RTF->selLength(), shown);
+    }
+
+    void saveAs(const fs::path& file) {
+        dialogs->saveNames.push_back(QString::fromStdString(file.string()));
+        click(form->B_SAVE);
+    }
+
+#ifndef _WIN32
+    // Runs `body` in a child process (the test binary again, so that no thread of this one is
+    // copied), which passes when the body returns true and prints `stderrPattern`.
+    void runInChild(const std::function<bool()>& body, const char* stderrPattern) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(
+            {
+                const bool passed = body();
+                // The child leaves by _Exit, past the fixture's own clean-up.
+                form = nullptr;
+                std::error_code ignored;
+                fs::remove_all(dir.path(), ignored);
+                std::_Exit(passed ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), stderrPattern);
+    }
+#endif
+};
+
+struct BadFile {
+    const char* what;
+    // Makes the file and gives its name, or nothing when the case cannot be arranged here.
+    std::function<std::optional<fs::path>(const fs::path& dir)> make;
+    QString error;
+};
+
+TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
+    const BadFile cases[] = {
+        {"a file without read permission",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             if (runningAsRoot())
+                 return std::nullopt;
+             writeFile(dir / "secret.bin", patternBytes(500));
+             fs::permissions(dir / "secret.bin", fs::perms::none);
+             return dir / "secret.bin";
+         },
+         "File access denied"},
+#ifndef _WIN32
+        {"a pipe nobody writes to",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+             return dir / "pipe";
+         },
+         "File access denied"},
+        {"a device that never ends",
+         [](const fs::path&) -> std::optional<fs::path> {
+             if (!fs::exists("/dev/zero"))
+                 return std::nullopt;
+             return fs::path("/dev/zero");
+         },
+         "File access denied"},
+        {"a link to a file that is gone",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             fs::create_symlink(dir / "gone.bin", dir / "dangling");
+             return dir / "dangling";
+         },
+         "File not found"},
+        {"links that lead to each other",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             fs::create_symlink(dir / "loop2", dir / "loop1");
+             fs::create_symlink(dir / "loop1", dir / "loop2");
+             return dir / "loop1";
+         },
+         ioError(ELOOP)},
+#endif
+        {"a name below a file",
+         [](const fs::path& dir) -> std::optional<fs::path> { return dir / "image.bin" / "x"; },
+         "Invalid filename"},
+        {"a name too long for the file system",
+         [](const fs::path& dir) -> std::optional<fs::path> { return dir / std::string(300, 'n'); },
+         "Invalid filename"},
+        {"an image over 2 GiB",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             // Sparse: it costs no disk space and is never read.
+             { std::ofstream(dir / "huge.bin", std::ios::binary); }
+             fs::resize_file(dir / "huge.bin", std::uintmax_t{3} << 30);
+             return dir / "huge.bin";
+         },
+         "The file is too large to load as an image (at most 2 GiB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<fs::path> file = c.make(dir.path());
+        if (!file)
+            continue;
+        const ToolState before = state();
+        const FileTree files = snapshot(dir.path());
+        dialogs->errors.clear();
+        load(*file);
+        EXPECT_EQ(dialogs->errors, QStringList{c.error});
+        expectUnchanged(before);
+        expectSameFiles(files, snapshot(dir.path()));
+    }
+}
+
+// The file is cut short or grown as soon as the first block has been read. Either the load is
+// refused and nothing changes, or the image is what was read: the old bytes it had, in order.
+TEST_F(BadInput, AFileWhoseLengthChangesWhileItIsRead) {
+    struct Case {
+        const char* what;
+        std::uintmax_t sizeAfter;
+    };
+    const Bytes original = patternBytes(3 << 20, 8);
+    const Case cases[] = {{"emptied", 0}, {"cut short", 100}, {"grown", 5u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file(64, 0xEE);
+        file.insert(file.end(), original.begin(), original.end());
+        writeFile(dir / "changing.bin", file);
+        if (c.sizeAfter > file.size()) {
+            const Bytes more = patternBytes(c.sizeAfter - file.size(), 9);
+            file.insert(file.end(), more.begin(), more.end());
+        } else {
+            file.resize(c.sizeAfter);
+        }
+        bool changed = false;
+        const auto connection =
+            QObject::connect(form->pbar, &QProgressBar::valueChanged, [&](int value) {
+                EXPECT_LE(value, 100);
+                if (changed)
+                    return;
+                changed = true;
+                writeFile(dir / "changing.bin", file);
+            });
+        const ToolState before = state();
+        dialogs->errors.clear();
+        load(dir / "changing.bin");
+        QObject::disconnect(connection);
+        EXPECT_TRUE(changed) << "the file was read in one go";
+        EXPECT_FALSE(form->pbar->isVisible());
+        expectConsistent();
+        if (!dialogs->errors.isEmpty()) {
+            expectUnchanged(before);
+        } else {
+            // Nothing read past what the file held: the header is skipped, the rest comes in order.
+            const std::size_t held = std::max(file.size(), original.size() + 64) - 64;
+            ASSERT_GT(form->loaded.size(), 0u);
+            ASSERT_LE(form->loaded.size(), held);
+            const std::size_t fromOld = std::min(form->loaded.size(), original.size());
+            EXPECT_TRUE(
+                std::equal(original.begin(), original.begin() + fromOld, form->loaded.begin()));
+            EXPECT_TRUE(std::equal(form->loaded.begin() + fromOld, form->loaded.end(),
+                                   file.begin() + 64 + fromOld));
+            EXPECT_TRUE(entries().isEmpty());
+        }
+        EXPECT_TRUE(readFile(dir / "changing.bin") == file) << "loading wrote to the file";
+    }
+}
+
+struct BadTarget {
+    const char* what;
+    std::function<std::optional<fs::path>(const fs::path& dir)> make;
+    QString error;
+};
+
+TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
+    writeFile(dir / "kept.xex", {1, 2, 3});
+    const BadTarget cases[] = {
+        {"into a missing folder",
+         [](const fs::path& dir) -> std::optional<fs::path> { return dir / "missing" / "t.xex"; },
+         "File not found"},
+        {"onto a folder",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             fs::create_directory(dir / "folder");
+             writeFile(dir / "folder" / "inside", {7});
+             return dir / "folder";
+         },
+         "File access denied"},
+        {"onto a read-only file",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             if (runningAsRoot())
+                 return std::nullopt;
+             writeFile(dir / "locked.xex", {4, 5, 6});
+             fs::permissions(dir / "locked.xex", fs::perms::owner_read);
+             return dir / "locked.xex";
+         },
+         "File access denied"},
+        {"into a read-only folder",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             if (runningAsRoot())
+                 return std::nullopt;
+             fs::create_directory(dir / "shut");
+             writeFile(dir / "shut" / "old.xex", {8});
+             fs::permissions(dir / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+             return dir / "shut" / "old.xex";
+         },
+         "File access denied"},
+#ifndef _WIN32
+        {"onto a pipe",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             EXPECT_EQ(::mkfifo((dir / "pipe.xex").c_str(), 0600), 0);
+             return dir / "pipe.xex";
+         },
+         "File access denied"},
+#endif
+        {"below a file",
+         [](const fs::path& dir) -> std::optional<fs::path> { return dir / "kept.xex" / "t.xex"; },
+         "Invalid filename"},
+        {"a name too long for the file system",
+         [](const fs::path& dir) -> std::optional<fs::path> { return dir / std::string(300, 'n'); },
+         "Invalid filename"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<fs::path> target = c.make(dir.path());
+        if (!target)
+            continue;
+        const ToolState before = state();
+        const FileTree files = snapshot(dir.path());
+        dialogs->errors.clear();
+        saveAs(*target);
+        EXPECT_EQ(dialogs->errors, QStringList{c.error});
+        expectUnchanged(before);
+        expectSameFiles(files, snapshot(dir.path()));
+    }
+}
+
+// Positions no search lists, typed or added: the caption and the selection stay sane, nothing
+// derives a length from outside the image, and SAVE refuses the stretch.
+TEST_F(BadInput, PositionsFarOutsideTheImage) {
+    struct Case {
+        QString entry;
+        QString hex;
+    };
+    const Case cases[] = {
+        {"99999", "$1869F"},
+        {"-1", "-$0001"},
+        {"-2147483648", "-$80000000"},
+        {"2147483647", "$7FFFFFFF"},
+    };
+    writeFile(dir / "kept.xex", {1, 2, 3});
+    retype(form->edit3, "99999");
+    click(form->b_add);
+    ASSERT_EQ(entries().last(), "99999") << "typed and added";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        if (entries().last() != c.entry)
+            form->List1->addEntry(c.entry);
+        const int row = form->List1->count() - 1;
+        form->List1->scrollToItem(form->List1->item(row));
+        form->Label5->setText("before");
+        clickEntry(row);
+        EXPECT_EQ(form->List1->firstSelected(), row);
+        EXPECT_EQ(form->HEX->text(), c.hex);
+        EXPECT_EQ(form->Label5->text(), "");
+        EXPECT_EQ(form->selpos, c.entry.toInt());
+        EXPECT_EQ(form->Edit->maskedText(), " 320") << "no length from outside the image";
+        expectConsistent();
+        EXPECT_EQ(form->RTF->selStart(), c.entry.toLongLong() < 0 ? 0 : form->RTF->text().size());
+
+        const ToolState before = state();
+        const FileTree files = snapshot(dir.path());
+        dialogs->errors.clear();
+        saveAs(dir / "kept.xex");
+        EXPECT_EQ(dialogs->errors,
+                  QStringList{"The selected stretch lies outside the loaded image"});
+        expectUnchanged(before);
+        expectSameFiles(files, snapshot(dir.path()));
+    }
+}
+
+TEST_F(BadInput, SelectionAndSaveBeforeAnyLoad) {
+    form = nullptr;
+    form = std::make_unique<TForm1>(std::unique_ptr<Dialogs>(dialogs = new FakeDialogs));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->List1->addEntry("5");
+    clickEntry(0);
+    EXPECT_EQ(form->HEX->text(), "$0005");
+    EXPECT_EQ(form->Label5->text(), "");
+    EXPECT_EQ(form->selpos, 5);
+    EXPECT_EQ(form->RTF->selStart(), 3) << "clamped to the placeholder text";
+    EXPECT_EQ(form->RTF->selLength(), 0);
+
+    const FileTree files = snapshot(dir.path());
+    saveAs(dir / "t.xex");
+    EXPECT_EQ(dialogs->errors, QStringList{"The selected stretch lies outside the loaded image"});
+    expectSameFiles(files, snapshot(dir.path()));
+    EXPECT_TRUE(form->loaded.empty());
+    EXPECT_FALSE(form->B_sear->isEnabled());
+}
+
+// Typed text of any kind: only the first four characters count and nothing crashes. A character
+// that is typed but can occur in no view text finds nothing.
+TEST_F(BadInput, CustomSignaturesOfOddCharacters) {
+    std::vector<std::uint8_t> bytes(600, '.');
+    const auto put = [&](std::size_t at, const std::string& s) {
+        std::copy(s.begin(), s.end(), bytes.begin() + static_cast<long>(at));
+    };
+    put(100, "?mc ");
+    put(200, "cmc ");
+    put(300, "\x80"
+             "abc");
+    put(400, "__x_");
+    loadImageBytes(bytes);
+    click(form->cmc3);
+
+    struct Case {
+        const char* what;
+        QString text;
+        bool typed; // through the keyboard; control characters are set as a paste would
+        QStringList found;
+    };
+    const QString twoHundred = "cmc " + QString(196, u'\u00E9');
+    const Case cases[] = {
+        {"Latin-1 letters beyond ASCII", QString::fromUtf8("cm\u00E7 "), true, {}},
+        {"a letter beyond Latin-1, no '?'", QString::fromUtf8("\u0109mc "), true, {}},
+        {"control characters", QString::fromLatin1("\t\n\x01\x02"), false, {}},
+        {"a control character for the underscore it shows as",
+         QString::fromLatin1("__x\x1b"),
+         false,
+         {}},
+        {"a NUL among them", QString::fromLatin1("cm\0 ", 4), false, {}},
+        {"code 0x80", QString(QChar(0x80)) + "abc", false, {"300"}},
+        {"200 characters", twoHundred, false, {"200"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Edit1->clear();
+        if (c.typed) {
+            form->Edit1->setFocus();
+            // Key by key with each key's text, as a keyboard of that language sends them.
+            for (const QChar ch : c.text) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(form->Edit1, &press);
+                QApplication::sendEvent(form->Edit1, &release);
+            }
+        } else {
+            form->Edit1->setText(c.text);
+        }
+        ASSERT_EQ(form->Edit1->text(), c.text);
+        click(form->B_sear);
+        EXPECT_EQ(entries(), c.found);
+        EXPECT_TRUE(dialogs->errors.isEmpty());
+        expectConsistent();
+    }
+}
+
+#ifndef _WIN32
+
+// With the address space capped, an image within the 2 GiB limit no longer fits the memory: the
+// image itself, or the view text beside it. A failed allocation ends in a message, not a crash.
+TEST_F(BadInput, AnImageTooLargeForMemoryGivesAMessage) {
+#ifdef ZEBRIN_UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space";
+#else
+    struct Case {
+        const char* what;
+        std::uintmax_t imageSize;
+        rlim_t headroom;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the image", std::uintmax_t{3} << 29, rlim_t{256} << 20,
+         "Not enough memory to load this file"},
+        {"the view text", std::uintmax_t{1} << 27, rlim_t{192} << 20, "Not enough memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Sparse: it costs no disk space.
+        { std::ofstream(dir / "big.bin", std::ios::binary); }
+        fs::resize_file(dir / "big.bin", c.imageSize + 64);
+        runInChild(
+            [&] {
+                const ToolState before = state();
+                long pages = 0;
+                std::ifstream("/proc/self/statm") >> pages;
+                const rlim_t now =
+                    static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+                const rlimit cap{now + c.headroom, now + c.headroom};
+                if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0)
+                    return false;
+                load(dir / "big.bin");
+                std::fprintf(stderr, "[%s]\n", qPrintable(dialogs->errors.join(" | ")));
+                expectUnchanged(before);
+                return dialogs->errors == QStringList{c.error} && !::testing::Test::HasFailure();
+            },
+            (std::string("\\[") + c.error + "\\]").c_str());
+    }
+#endif
+}
+
+// With the file size capped, the disk is full part-way through the new file: the old file of that
+// name stays whole and nothing is left beside it.
+TEST_F(BadInput, SaveOntoAFullDiskKeepsTheOldFile) {
+    writeFile(dir / "kept.xex", {1, 2, 3});
+    runInChild(
+        [&] {
+            const ToolState before = state();
+            const FileTree files = snapshot(dir.path());
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{100, 100};
+            if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
+                return false;
+            saveAs(dir / "kept.xex");
+            std::fprintf(stderr, "%s\n", qPrintable(dialogs->errors.join(" | ")));
+            expectUnchanged(before);
+            expectSameFiles(files, snapshot(dir.path()));
+            return dialogs->errors == QStringList{"Disk full"} && !::testing::Test::HasFailure();
+        },
+        "Disk full");
+}
+
+#endif
+
+} // namespace
+} // namespace zebrin::test
