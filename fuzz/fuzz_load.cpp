@@ -1,5 +1,6 @@
 // Arbitrary bytes as an image file: the loader gives back the file without its header (or the
 // empty-file error), sane progress values, and the view text maps every byte by the table.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "image/ImageLoader.h"
 #include "image/ViewText.h"
@@ -14,14 +15,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Arbitrary field texts: the three conversions agree with references built on std::from_chars,
 // and the loud forms throw exactly when the quiet ones give nothing, with the text they promise.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "ui/NumberText.h"
 
@@ -13,14 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Arbitrary view texts, signatures and formats: the search lists what a plain four-state matcher
 // finds, in increasing order, and reads nothing outside the text or the signature.
+#include "FuzzCheck.h"
 #include "search/SignatureSearch.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,14 +12,6 @@
 #include <memory>
 #include <string_view>
 #include <vector>
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Arbitrary images and positions: the words before a position come from inside the image only,
 // and the hexadecimal caption reads back as the position.
+#include "FuzzCheck.h"
 #include "selection/HexCaption.h"
 #include "selection/TuneWords.h"
 
@@ -13,14 +14,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Arbitrary images, starts and lengths: the writer either refuses with an Error or makes a file
 // that an independent reader loads back as exactly that stretch. Now and then the file is also
 // written through a step that fails part-way, which must leave the old file whole.
+#include "FuzzCheck.h"
 #include "common/Error.h"
 #include "export/BinaryLoad.h"
 
@@ -21,14 +22,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-#define CHECK(cond)                                                                                \
-    do {                                                                                           \
-        if (!(cond)) {                                                                             \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);          \
-            std::abort();                                                                          \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 
