@@ -163,10 +163,10 @@ void TForm1::createControls() {
 }
 
 void TForm1::setTabOrder() {
-    const QWidget* order[] = {B_load, B_SAVE, B_FONT, List1, B_sear, Edit,  RTF,   cmc1, cmc2,
+    QWidget* const order[] = {B_load, B_SAVE, B_FONT, List1, B_sear, Edit,  RTF,   cmc1, cmc2,
                               b_up,   b_down, edit2,  Edit1, cmc3,   b_add, b_del, edit3};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 // Each shortcut runs the same handler as its button.
@@ -189,7 +189,8 @@ void TForm1::createShortcuts() {
 
 void TForm1::setToolTips() {
     const std::pair<QWidget*, const char*> tips[] = {
-        {B_load, "Load a memory image file (Ctrl+O). A 64-byte header is skipped."},
+        {B_load,
+         "Load a memory image file (Ctrl+O); a file longer than 64 bytes has its header skipped."},
         {B_SAVE, "Save the marked stretch as an Atari binary load file (Ctrl+S)."},
         {B_FONT, "Choose the font the image is shown in."},
         {cmc1, "Search for CMC 2.0 tunes: each position is one before the signature."},
