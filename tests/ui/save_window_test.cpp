@@ -39,8 +39,15 @@ TEST_F(Save, WritesTheSelectedStretchAsOneSegment) {
     form->List1->addEntry(QString::number(0x3000));
     clickEntry(0);
     form->Edit->setMaskedText("256");
+    const auto selection = std::make_pair(form->RTF->selStart(), form->RTF->selLength());
     saveAs(dir / "tune.xex");
     ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(";").toStdString();
+    // SAVE changes nothing in the tool's state.
+    EXPECT_EQ(form->selpos, 0x3000);
+    EXPECT_EQ(form->loaded, image);
+    EXPECT_EQ(form->Edit->maskedText(), " 256");
+    EXPECT_EQ(entries(), QStringList{QString::number(0x3000)});
+    EXPECT_EQ(std::make_pair(form->RTF->selStart(), form->RTF->selLength()), selection);
     const auto file = readFile(dir / "tune.xex");
     ASSERT_EQ(file.size(), 262u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 6),
