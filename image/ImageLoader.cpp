@@ -79,6 +79,11 @@ Error outOfMemory() {
     return Error("Not enough memory to load this file");
 }
 
+// The error of a read that failed; the C library need not say why.
+Error readError() {
+    return errno != 0 ? lastFileError() : Error("I/O error 0");
+}
+
 // Whether nothing is left to read, without taking a byte away.
 bool atEnd(std::FILE* f) {
     errno = 0;
@@ -88,7 +93,7 @@ bool atEnd(std::FILE* f) {
         return false;
     }
     if (std::ferror(f))
-        throw errno != 0 ? lastFileError() : Error("I/O error 0");
+        throw readError();
     return true;
 }
 
@@ -132,7 +137,7 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
         report(n, n + got);
         n += got;
         if (got < want && std::ferror(file.get()))
-            throw errno != 0 ? lastFileError() : Error("I/O error 0");
+            throw readError();
         return got == want;
     };
     try {

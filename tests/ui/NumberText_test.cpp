@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zebrin {
 namespace {
@@ -77,8 +78,18 @@ std::string errorOf(std::int32_t (*convert)(std::string_view), const std::string
     return "no error";
 }
 
+void expectLoud(std::int32_t (*convert)(std::string_view), const std::vector<LoudCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text '" + c.text + "'");
+        if (c.value)
+            EXPECT_EQ(convert(c.text), *c.value);
+        else
+            EXPECT_EQ(errorOf(convert, c.text), c.error);
+    }
+}
+
 TEST(NumberText, StrToIntTrimmedReportsTheTrimmedText) {
-    const LoudCase cases[] = {
+    const std::vector<LoudCase> cases = {
         {" 3500 ", 3500, ""},
         {"-7", -7, ""},
         {"  35 x ", std::nullopt, "'35 x' is not a valid integer value"},
@@ -87,17 +98,11 @@ TEST(NumberText, StrToIntTrimmedReportsTheTrimmedText) {
         // what() is a C string: a NUL must not cut the message short.
         {std::string("1\0x", 3), std::nullopt, "'1 x' is not a valid integer value"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("text '" + c.text + "'");
-        if (c.value)
-            EXPECT_EQ(strToIntTrimmed(c.text), *c.value);
-        else
-            EXPECT_EQ(errorOf(strToIntTrimmed, c.text), c.error);
-    }
+    expectLoud(strToIntTrimmed, cases);
 }
 
 TEST(NumberText, StrToIntLeadingBlanksReportsTheTextAsItStands) {
-    const LoudCase cases[] = {
+    const std::vector<LoudCase> cases = {
         {"  35", 35, ""},
         {"+1", 1, ""},
         {"35  ", std::nullopt, "'35  ' is not a valid integer value"},
@@ -106,13 +111,7 @@ TEST(NumberText, StrToIntLeadingBlanksReportsTheTextAsItStands) {
         {" 2147483648", std::nullopt, "' 2147483648' is not a valid integer value"},
         {std::string("\x02\0", 2), std::nullopt, "'\x02 ' is not a valid integer value"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("text '" + c.text + "'");
-        if (c.value)
-            EXPECT_EQ(strToIntLeadingBlanks(c.text), *c.value);
-        else
-            EXPECT_EQ(errorOf(strToIntLeadingBlanks, c.text), c.error);
-    }
+    expectLoud(strToIntLeadingBlanks, cases);
 }
 
 } // namespace

@@ -172,6 +172,17 @@ protected:
         EXPECT_LE(form->RTF->selStart() + form->RTF->selLength(), shown);
     }
 
+    // Runs `action` and expects exactly `error`, with the tool's state and every file unchanged.
+    void expectRefused(const std::function<void()>& action, const QString& error) {
+        const ToolState before = state();
+        const FileTree files = snapshot(dir.path());
+        dialogs->errors.clear();
+        action();
+        EXPECT_EQ(dialogs->errors, QStringList{error});
+        expectUnchanged(before);
+        expectSameFiles(files, snapshot(dir.path()));
+    }
+
     void saveAs(const fs::path& file) {
         dialogs->saveNames.push_back(QString::fromStdString(file.string()));
         click(form->B_SAVE);
@@ -262,13 +273,7 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
         const std::optional<fs::path> file = c.make(dir.path());
         if (!file)
             continue;
-        const ToolState before = state();
-        const FileTree files = snapshot(dir.path());
-        dialogs->errors.clear();
-        load(*file);
-        EXPECT_EQ(dialogs->errors, QStringList{c.error});
-        expectUnchanged(before);
-        expectSameFiles(files, snapshot(dir.path()));
+        expectRefused([&] { load(*file); }, c.error);
     }
 }
 
@@ -384,13 +389,7 @@ TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
         const std::optional<fs::path> target = c.make(dir.path());
         if (!target)
             continue;
-        const ToolState before = state();
-        const FileTree files = snapshot(dir.path());
-        dialogs->errors.clear();
-        saveAs(*target);
-        EXPECT_EQ(dialogs->errors, QStringList{c.error});
-        expectUnchanged(before);
-        expectSameFiles(files, snapshot(dir.path()));
+        expectRefused([&] { saveAs(*target); }, c.error);
     }
 }
 
