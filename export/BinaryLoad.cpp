@@ -32,7 +32,8 @@ struct Layout {
     static constexpr std::size_t startAt = 2;
     static constexpr std::size_t endAt = 4;
     static constexpr std::size_t dataAt = 6;
-    static constexpr std::int64_t lastAddress = 0xFFFF;
+    static constexpr std::int64_t addressSpace = 0x10000;
+    static constexpr std::int64_t lastAddress = addressSpace - 1;
 };
 
 void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::int64_t value) {
@@ -181,14 +182,17 @@ std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, st
     const auto size = static_cast<std::int64_t>(image.size());
     if (start < 0 || start > size || length > size - start)
         throw Error("The selected stretch lies outside the loaded image");
-    const std::int64_t end = start + length - 1;
+    // Addresses are 16-bit: an image above 64 KiB is memory of several banks, and a stretch in
+    // a higher bank loads at its address within the bank. A segment cannot wrap past $FFFF.
+    const std::int64_t address = start % Layout::addressSpace;
+    const std::int64_t end = address + length - 1;
     if (end > Layout::lastAddress)
         throw Error("The selected stretch does not fit below address $FFFF");
 
     std::vector<std::uint8_t> file(Layout::dataAt + static_cast<std::size_t>(length));
     file[0] = Layout::marker;
     file[1] = Layout::marker;
-    putWord(file, Layout::startAt, start);
+    putWord(file, Layout::startAt, address);
     putWord(file, Layout::endAt, end);
     const auto from = image.begin() + static_cast<std::ptrdiff_t>(start);
     std::copy(from, from + static_cast<std::ptrdiff_t>(length), file.begin() + Layout::dataAt);

@@ -11,9 +11,9 @@
 
 namespace zebrin {
 
-// The whole file for `length` bytes of `image` from offset `start`, which is also the load
-// address. Throws Error when the length is below 1, the stretch is not wholly inside the
-// image, or its last address would pass $FFFF.
+// The whole file for `length` bytes of `image` from offset `start`, whose low 16 bits are the
+// load address. Throws Error when the length is below 1, the stretch is not wholly inside the
+// image, or the segment's last address would pass $FFFF.
 std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, std::int64_t start,
                                          std::int64_t length);
 

@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> image(buffer.get(), imageSize);
 
     const bool writable = length >= 1 && start >= 0 && start <= n && length <= n - start &&
-                          start + length - 1 <= 0xFFFF;
+                          start % 0x10000 + length - 1 <= 0xFFFF;
     Bytes file;
     try {
         file = zebrin::binaryLoadFile(image, start, length);
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(writable);
     const auto segment = readSegment(file);
     CHECK(segment.has_value());
-    CHECK(segment->start == start);
+    CHECK(segment->start == start % 0x10000);
     CHECK(segment->end - segment->start + 1 == length);
     CHECK(std::memcmp(segment->data.data(), image.data() + start, segment->data.size()) == 0);
 

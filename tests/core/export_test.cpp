@@ -46,8 +46,8 @@ void expectLoadsBack(const Bytes& file, const Bytes& image, std::int64_t start,
                      std::int64_t length) {
     const auto segment = readSingleSegment(file);
     ASSERT_TRUE(segment) << "not a single-segment binary load file";
-    EXPECT_EQ(segment->start, start);
-    EXPECT_EQ(segment->end, start + length - 1);
+    EXPECT_EQ(segment->start, start % 0x10000);
+    EXPECT_EQ(segment->end, start % 0x10000 + length - 1);
     const auto from = image.begin() + start;
     EXPECT_TRUE(std::equal(segment->data.begin(), segment->data.end(), from, from + length));
 }
@@ -62,7 +62,7 @@ std::string errorText(const std::function<void()>& action) {
 }
 
 TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
-    const Bytes image = test::patternBytes(0x10000);
+    const Bytes image = test::patternBytes(0x30000);
     struct Case {
         std::int64_t start, length;
         Bytes header;
@@ -74,6 +74,10 @@ TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
         {0xFF00, 256, {0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF}},
         {0xFFFF, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {0, 0x10000, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
+        // Above 64 KiB the addresses are those within the bank.
+        {0x18000, 0x100, {0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x80}},
+        {0x10000, 0x10000, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF}},
+        {0x2FFFF, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("start " + std::to_string(c.start) + " length " + std::to_string(c.length));
@@ -89,7 +93,7 @@ TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
     const std::string outside = "The selected stretch lies outside the loaded image";
     const std::string tooHigh = "The selected stretch does not fit below address $FFFF";
     const Bytes small(0x100, 0xAA);
-    const Bytes big(0x20000, 0xAA);
+    const Bytes big(0x30000, 0xAA);
     struct Case {
         const Bytes* image;
         std::int64_t start, length;
@@ -108,8 +112,9 @@ TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
         {&small, 1, std::numeric_limits<std::int64_t>::max(), outside},
         {&none, 0, 1, outside},
         {&big, 0xFFFF, 2, tooHigh},
-        {&big, 0x10000, 1, tooHigh},
         {&big, 0, 0x10001, tooHigh},
+        {&big, 0x1FFFF, 2, tooHigh},
+        {&big, 0x18000, 0x8001, tooHigh},
     };
     test::TempDir dir;
     for (const auto& c : cases) {

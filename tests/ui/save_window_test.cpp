@@ -58,6 +58,33 @@ TEST_F(Save, WritesTheSelectedStretchAsOneSegment) {
               std::vector<std::uint8_t>(image.begin() + 0x3000, image.begin() + 0x3100));
 }
 
+// An image of more than one 64 KiB bank: a tune in a higher bank saves for its address within the bank.
+TEST_F(Save, APositionAbove64KiBSavesForItsAddressInTheBank) {
+    const auto image = patternBytes(0x28000, 7);
+    loadImageBytes(image);
+    form->List1->addEntry(QString::number(0x18000));
+    clickEntry(0);
+    form->Edit->setMaskedText("4096");
+    saveAs(dir / "high.xex");
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(";").toStdString();
+    const auto file = readFile(dir / "high.xex");
+    EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 6),
+              (std::vector<std::uint8_t>{0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x8F}));
+    const auto segment = readBinaryLoad(file);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->data,
+              std::vector<std::uint8_t>(image.begin() + 0x18000, image.begin() + 0x19000));
+
+    // A segment cannot wrap past $FFFF within its bank.
+    form->List1->addEntry(QString::number(0x1FF00));
+    clickEntry(1);
+    form->Edit->setMaskedText("257");
+    saveAs(dir / "wrap.xex");
+    EXPECT_EQ(dialogs->errors,
+              QStringList{"The selected stretch does not fit below address $FFFF"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "wrap.xex"));
+}
+
 TEST_F(Save, BeforeAnySelectionSavesFromPositionZero) {
     const auto image = patternBytes(100);
     loadImageBytes(image);
