@@ -54,9 +54,12 @@ void PositionList::addEntries(const QStringList& texts) {
     addItems(texts);
 }
 
+// Nothing is selected afterwards: left to itself the view would move the selection to a
+// neighbour, which the user never picked (and which a second DEL would then remove).
 void PositionList::deleteEntry(int index) {
     QuietScope quiet(quiet_);
     delete takeItem(index);
+    clearSelection();
 }
 
 void PositionList::clearEntries() {
@@ -83,11 +86,16 @@ int PositionList::firstSelected() const {
 
 // A click on the entry that is already selected is a click too, as on the platform the tool
 // comes from: the user can take the same position again after changing the song length.
+// Only the left button picks: a right or middle click leaves the selection as it is.
 void PositionList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
     userChanged_ = false;
     QListWidget::mousePressEvent(event);
     const QListWidgetItem* hit = itemAt(event->position().toPoint());
-    if (!userChanged_ && hit && hit->isSelected() && event->button() == Qt::LeftButton)
+    if (!userChanged_ && hit && hit->isSelected())
         emit clicked();
 }
 

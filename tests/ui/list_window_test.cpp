@@ -88,6 +88,45 @@ TEST_F(PositionListWindow, DelRemovesTheSelectedEntry) {
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
 
+// After DEL nothing is selected: HEX and the selected position still show the removed entry, so
+// a second DEL reports the index error instead of removing an entry the user never picked.
+TEST_F(PositionListWindow, DelLeavesNothingSelected) {
+    for (const char* e : {"10", "20", "30"})
+        form->List1->addEntry(e);
+    clickEntry(1);
+    click(form->b_del);
+    EXPECT_EQ(entries(), (QStringList{"10", "30"}));
+    EXPECT_EQ(form->List1->selectedItems().size(), 0);
+    EXPECT_EQ(form->selpos, 20);
+    EXPECT_EQ(form->HEX->text(), "$0014");
+    click(form->b_del);
+    EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (2)"});
+    EXPECT_EQ(entries(), (QStringList{"10", "30"}));
+
+    // Delete in the list does the same.
+    dialogs->errors.clear();
+    clickEntry(0);
+    form->List1->setFocus();
+    QTest::keyClick(form->List1, Qt::Key_Delete);
+    QTest::keyClick(form->List1, Qt::Key_Delete);
+    EXPECT_EQ(entries(), QStringList{"30"});
+    EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (1)"});
+}
+
+TEST_F(PositionListWindow, ARightOrMiddleClickPicksNothing) {
+    QSignalSpy picks(form->List1, &PositionList::clicked);
+    for (const char* e : {"10", "20"})
+        form->List1->addEntry(e);
+    clickEntry(0);
+    ASSERT_EQ(picks.count(), 1);
+    const QRect second = form->List1->visualItemRect(form->List1->item(1));
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(form->List1->viewport(), button, {}, second.center());
+    EXPECT_EQ(picks.count(), 1);
+    EXPECT_EQ(form->List1->firstSelected(), 0);
+    EXPECT_EQ(form->selpos, 10);
+}
+
 TEST_F(PositionListWindow, DelWithoutSelectionReportsTheIndexError) {
     click(form->b_del);
     EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (0)"});
