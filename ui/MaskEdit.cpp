@@ -5,11 +5,16 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QtMath>
 
 #include <algorithm>
 #include <optional>
@@ -20,6 +25,22 @@ namespace {
 
 constexpr QChar blank = u' ';
 constexpr QChar emptyPlaceMark = u'_';
+// QLineEdit keeps this many pixels between its contents rectangle and the text on either side.
+constexpr int kLineEditMargin = 2;
+constexpr int kSmallestFontPixels = 6;
+
+// The widest text the field can hold: every place showing the widest character it can show.
+qreal widestText(const QFont& font, int places) {
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QChar c : QStringLiteral("0123456789-_ "))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    return widest * places;
+}
+
+int pixelSizeOf(const QFont& font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
 
 // Any decimal digit, so digits committed by an input method in another script count as well.
 std::optional<QChar> asDigit(QChar c) {
@@ -48,6 +69,49 @@ MaskEdit::MaskEdit(int places, QWidget* parent)
     setText(shownText());
     updating_ = false;
     connect(this, &QLineEdit::textChanged, this, &MaskEdit::adoptForeignText);
+    requestedFont_ = font();
+}
+
+void MaskEdit::resizeEvent(QResizeEvent* event) {
+    QLineEdit::resizeEvent(event);
+    fitPlaces();
+}
+
+void MaskEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (fitting_)
+        return;
+    if (event->type() == QEvent::FontChange)
+        requestedFont_ = font();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitPlaces();
+}
+
+// The laid-out sizes were drawn for a font whose digits are narrower than those of the fonts
+// that stand in for it, and a line edit scrolls a text that does not fit, so one place would be
+// cut off. The line edit's own margins inside the frame are given back first, as far as needed;
+// only where that is not enough does the font get smaller.
+void MaskEdit::fitPlaces() {
+    fitting_ = true;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
+    const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
+    const auto needed = [&](const QFont& f) { return qCeil(widestText(f, places_)) + cursor; };
+    const auto room = [&](int margin) { return contents - 2 * margin - 2 * kLineEditMargin; };
+
+    QFont fitted = requestedFont_;
+    int margin = 0;
+    while (margin > -kLineEditMargin && needed(fitted) > room(margin))
+        --margin;
+    for (int pixels = pixelSizeOf(fitted);
+         needed(fitted) > room(margin) && pixels > kSmallestFontPixels;)
+        fitted.setPixelSize(--pixels);
+    setTextMargins(margin, 0, margin, 0);
+    if (fitted != font())
+        setFont(fitted);
+    fitting_ = false;
 }
 
 void MaskEdit::setMaskedText(const QString& text) {
@@ -110,6 +174,9 @@ void MaskEdit::keyPressEvent(QKeyEvent* event) {
             blankRange(selected.start, selectedEnd, selected.start);
         else
             blankRange(cursor, std::min(cursor + 1, places_), cursor);
+    } else if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+               event->modifiers() == Qt::NoModifier) {
+        emit stepKeyPressed(event->key() == Qt::Key_Up ? +1 : -1);
     } else if (isTypingKey(event)) {
         for (QChar c : event->text())
             typeCharacter(c);

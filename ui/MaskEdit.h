@@ -29,6 +29,8 @@ public:
 signals:
     // Whenever the places change, by typing or by setMaskedText; never when they stay the same.
     void maskedTextChanged(const QString& text);
+    // Up (+1) or Down (-1) pressed in the field.
+    void stepKeyPressed(int direction);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,6 +40,8 @@ protected:
     // Paste, cut, drop: handled place by place as typing is.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The selected places, or an empty range at the cursor.
@@ -60,11 +64,15 @@ private:
     void refreshShown();
     // A text put into the line edit by any other path is taken as an action's text.
     void adoptForeignText(const QString& text);
+    // Makes every place visible at the field's size: the text margins first, then the font.
+    void fitPlaces();
 
     int places_;
     QString masked_;
     bool editing_ = false;
     bool updating_ = false;
+    bool fitting_ = false;
+    QFont requestedFont_; // the font asked for, before fitPlaces made it smaller
 };
 
 } // namespace zebrin

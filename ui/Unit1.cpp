@@ -139,6 +139,9 @@ void TForm1::createControls() {
     Edit = place(new MaskEdit(4, this), 40, 460, 31, 21);
     Edit->setMaskedText(QStringLiteral("3500"));
     connect(Edit, &MaskEdit::maskedTextChanged, this, &TForm1::EditChange);
+    // Up and Down in the song length field step it as "+" and "-" do.
+    connect(Edit, &MaskEdit::stepKeyPressed, this,
+            [this](int direction) { direction > 0 ? b_upClick() : b_downClick(); });
     edit2 = place(new MaskEdit(2, this), 152, 460, 23, 21);
     edit2->setMaskedText(QStringLiteral("1"));
     b_down = button("-", 96, 464, 41, 17, &TForm1::b_downClick);

@@ -117,6 +117,18 @@ TEST_F(Selection, PlusAndMinusStepTheSongLength) {
         click((*form).*c.button);
         EXPECT_EQ(form->Edit->maskedText(), c.after) << c.length.toStdString();
     }
+    // Up and Down in the song length field do the same.
+    for (const auto& c : cases) {
+        form->Edit->setMaskedText(c.length);
+        form->edit2->setMaskedText(c.step);
+        form->Edit->setFocus();
+        QTest::keyClick(form->Edit, c.button == &TForm1::b_up ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(form->Edit->maskedText(), c.after) << c.length.toStdString() << " by key";
+    }
+    // The other fields take no step from the keys.
+    form->edit2->setFocus();
+    QTest::keyClick(form->edit2, Qt::Key_Up);
+    EXPECT_EQ(form->Edit->maskedText(), "   0");
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
 
