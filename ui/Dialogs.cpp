@@ -3,16 +3,40 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace zebrin {
 
 namespace {
 
+// The tool keeps no settings between runs, but Qt's file dialog stores its history, the last
+// folder and its view mode in the user's settings whenever it closes. Those settings go to a
+// folder of the program's own, removed when it ends; within a run the dialogs still start where
+// the last one ended.
+void keepDialogSettingsForThisRun() {
+    static QTemporaryDir folder;
+    static const bool redirected = [] {
+        if (!folder.isValid())
+            return false;
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    (void)redirected;
+}
+
 // No filter and no default extension; a typed name is taken as it is, so a missing file is
 // reported by the load itself.
 std::optional<QString> runFileDialog(QWidget* parent, QString& lastName,
                                      QFileDialog::AcceptMode mode) {
+    keepDialogSettingsForThisRun();
     QFileDialog dialog(parent);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // The desktop's own dialogs behind Qt (GTK, the portal) keep lists of recent files; Qt's own
+    // dialog keeps nothing once its settings are redirected.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+#endif
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
