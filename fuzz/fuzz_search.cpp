@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::int32_t> positions =
-        zebrin::tunePositions(text.view(), format, custom.view());
+        zebrin::tunePositions(text.view(), format, custom.view()).toVector();
     CHECK(positions.size() == occurrences.size());
     const std::int32_t shift = format == TuneFormat::Cmc20 ? -1 : 0;
     for (std::size_t i = 0; i < positions.size(); ++i) {

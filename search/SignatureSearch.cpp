@@ -9,9 +9,10 @@ namespace {
 // The four-state matcher, stepped from one first character to the next: the state can only
 // leave 0 on signature character 0, so everything between two of them is skipped at once.
 // A mismatch in states 1 to 3 consumes the mismatching character, so the scan goes on after it.
-class Matcher {
+// Each occurrence's first offset goes to `found`.
+template <typename Found> class Matcher {
 public:
-    Matcher(std::string_view text, std::string_view signature, std::vector<std::int32_t>& found)
+    Matcher(std::string_view text, std::string_view signature, Found found)
         : data_(text.data()), n_(text.size()), sig_(signature.data()), found_(found) {}
 
     void run() {
@@ -38,34 +39,39 @@ private:
             ++j;
         if (j < 4)
             return k + j + 1;
-        found_.push_back(static_cast<std::int32_t>(k));
+        found_(static_cast<std::int32_t>(k));
         return k + 4;
     }
 
     const char* data_;
     std::size_t n_;
     const char* sig_;
-    std::vector<std::int32_t>& found_;
+    Found found_;
 };
+
+template <typename Found>
+void forEachSignature(std::string_view text, std::string_view signature, Found found) {
+    if (signature.size() >= 4)
+        Matcher<Found>(text, signature, found).run();
+}
 
 } // namespace
 
 std::vector<std::int32_t> findSignature(std::string_view text, std::string_view signature) {
     std::vector<std::int32_t> found;
-    if (signature.size() >= 4)
-        Matcher(text, signature, found).run();
+    forEachSignature(text, signature, [&found](std::int32_t at) { found.push_back(at); });
     return found;
 }
 
-std::vector<std::int32_t> tunePositions(std::string_view viewText, TuneFormat format,
-                                        std::string_view customSignature) {
+PositionStore tunePositions(std::string_view viewText, TuneFormat format,
+                            std::string_view customSignature) {
     const std::string_view signature =
         format == TuneFormat::Other ? customSignature : kCmcSignature;
-    std::vector<std::int32_t> positions = findSignature(viewText, signature);
     // CMC 2.0 lists the byte before the signature.
-    if (format == TuneFormat::Cmc20)
-        for (auto& p : positions)
-            --p;
+    const std::int32_t shift = format == TuneFormat::Cmc20 ? -1 : 0;
+    PositionStore positions;
+    forEachSignature(viewText, signature,
+                     [&positions, shift](std::int32_t at) { positions.push_back(at + shift); });
     return positions;
 }
 

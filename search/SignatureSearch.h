@@ -1,6 +1,8 @@
 // Finding tune signatures in the view text.
 #pragma once
 
+#include "search/PositionStore.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,11 +17,13 @@ inline constexpr std::string_view kCmcSignature = "cmc ";
 // characters, found by a four-state matcher: a mismatch after a partial match returns to
 // the start without testing that character again, and occurrences never overlap.
 // A signature shorter than four characters finds nothing.
-std::vector<std::int32_t> findSignature(std::string_view text, std::string_view signature);
+[[nodiscard]] std::vector<std::int32_t> findSignature(std::string_view text,
+                                                      std::string_view signature);
 
 // The positions SEARCH lists: CMC 2.0 lists one before each occurrence, the others the
-// occurrence itself. `customSignature` is used for Other... only.
-std::vector<std::int32_t> tunePositions(std::string_view viewText, TuneFormat format,
-                                        std::string_view customSignature);
+// occurrence itself. `customSignature` is used for Other... only. Made straight into the
+// list's store: an image full of signatures lists millions of them.
+[[nodiscard]] PositionStore tunePositions(std::string_view viewText, TuneFormat format,
+                                          std::string_view customSignature);
 
 } // namespace zebrin

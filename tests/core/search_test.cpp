@@ -64,7 +64,7 @@ TEST(TunePositions, ListsEachOccurrenceShiftedByTheFormat) {
         {"text shorter than the signature", "cmc", TuneFormat::Cmc21aTR, "", {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(tunePositions(c.text, c.format, c.custom), c.expected) << c.name;
+        EXPECT_EQ(tunePositions(c.text, c.format, c.custom).toVector(), c.expected) << c.name;
 }
 
 TEST(FindSignature, StopsAtTheEndOfTheTextItIsGiven) {
@@ -115,7 +115,8 @@ TEST(TunePositions, SearchesTheViewTextOfTheRawBytes) {
     std::copy(std::begin(inverse), std::end(inverse), image.begin() + 10);
     const std::uint8_t plain[] = {'c', 'm', 'c', ' '};
     std::copy(std::begin(plain), std::end(plain), image.begin() + 30);
-    EXPECT_EQ(tunePositions(buildViewText(image), TuneFormat::Cmc21aTR, ""), (Positions{10, 30}));
+    EXPECT_EQ(tunePositions(buildViewText(image), TuneFormat::Cmc21aTR, "").toVector(),
+              (Positions{10, 30}));
 
     // "_" stands for every byte that shows as "_": control codes, 0x81 to 0x9F and "_" itself.
     std::vector<std::uint8_t> controls(40, 'z');
@@ -125,7 +126,7 @@ TEST(TunePositions, SearchesTheViewTextOfTheRawBytes) {
     std::copy(std::begin(a), std::end(a), controls.begin() + 4);
     std::copy(std::begin(b), std::end(b), controls.begin() + 12);
     std::copy(std::begin(notUnderscore), std::end(notUnderscore), controls.begin() + 20);
-    EXPECT_EQ(tunePositions(buildViewText(controls), TuneFormat::Other, "x_y_"),
+    EXPECT_EQ(tunePositions(buildViewText(controls), TuneFormat::Other, "x_y_").toVector(),
               (Positions{4, 12}));
 }
 
@@ -170,9 +171,9 @@ TEST(TunePositions, FindsRealTunesAndTheReplayRoutineInAnImage) {
     Positions before = signatures;
     for (auto& p : before)
         --p;
-    EXPECT_EQ(tunePositions(view, TuneFormat::Cmc20, ""), before);
-    EXPECT_EQ(tunePositions(view, TuneFormat::Cmc21aTR, ""), signatures);
-    EXPECT_EQ(tunePositions(view, TuneFormat::Other, "cmc "), signatures);
+    EXPECT_EQ(tunePositions(view, TuneFormat::Cmc20, "").toVector(), before);
+    EXPECT_EQ(tunePositions(view, TuneFormat::Cmc21aTR, "").toVector(), signatures);
+    EXPECT_EQ(tunePositions(view, TuneFormat::Other, "cmc ").toVector(), signatures);
 }
 
 } // namespace
