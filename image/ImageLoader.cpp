@@ -1,5 +1,6 @@
 #include "image/ImageLoader.h"
 
+#include "common/Allocation.h"
 #include "common/Error.h"
 #include "common/FileError.h"
 
@@ -22,7 +23,6 @@ namespace zebrin {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 constexpr std::uint64_t kMaxImageSize = std::numeric_limits<std::int32_t>::max();
 
 struct FileCloser {
@@ -141,16 +141,18 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
         return got == want;
     };
     try {
+        beforeAllocating(LargeBuffer::Image);
         image.resize(static_cast<std::size_t>(expected));
         bool more = true;
         while (more && n < expected)
-            more = readBlock(std::min<std::size_t>(kBlockSize, expected - n));
+            more = readBlock(std::min<std::size_t>(kReadBlockSize, expected - n));
         // The file may have grown since its size was taken: take what it holds now.
         while (more && !atEnd(file.get())) {
             if (n >= kMaxImageSize)
                 throw tooLarge();
-            image.resize(
-                static_cast<std::size_t>(std::min<std::uint64_t>(n + kBlockSize, kMaxImageSize)));
+            beforeAllocating(LargeBuffer::Image);
+            image.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>(n + kReadBlockSize, kMaxImageSize)));
             more = readBlock(image.size() - static_cast<std::size_t>(n));
         }
     } catch (const std::bad_alloc&) {

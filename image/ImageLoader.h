@@ -1,6 +1,7 @@
 // Reading an image file: a file longer than 64 bytes starts with a 64-byte header that is skipped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint64_t kImageHeaderSize = 64;
 inline constexpr std::uint64_t kProgressStep = 1000;
+// The image is read in blocks of this size, and the progress of a block is reported once it has
+// been read: a file that changes meanwhile keeps the blocks read before the change.
+inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 
 // Called at every 1000th image byte n with the integer part of n / S * 100,
 // S being the whole file size with the header.
@@ -19,9 +23,11 @@ using ProgressFn = std::function<void(int percent)>;
 
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 
-// Reads the whole image into a new buffer. Throws Error with the file error's text;
-// an empty file is "Read beyond end of file", anything but a regular file (a folder, a pipe,
-// a device) "File access denied".
+// Reads the whole image into a new buffer, up to the end of the file as it is when read (a file
+// cut short keeps what was read before the cut). Throws Error with the file error's text; an
+// empty file is "Read beyond end of file", anything but a regular file (a folder, a pipe, a
+// device) "File access denied", a buffer that cannot be had "Not enough memory to load this
+// file".
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {});
 
 } // namespace zebrin

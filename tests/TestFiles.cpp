@@ -1,12 +1,20 @@
 #include "TestFiles.h"
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
 #ifndef _WIN32
+#include <grp.h>
 #include <unistd.h>
 #endif
 
@@ -29,12 +37,16 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    removeFolder(path_);
+}
+
+void removeFolder(const fs::path& dir) {
     std::error_code ec;
     // Give back permissions that a test took away, so everything can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, ec);
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    fs::remove_all(dir, ec);
 }
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -83,5 +95,99 @@ bool runningAsRoot() {
     return geteuid() == 0;
 #endif
 }
+
+#ifdef _WIN32
+
+// No superuser whose rights pass over file permissions, and no fork: the body runs here.
+void expectInChild(const fs::path&, ChildRights, const std::function<void()>& body) {
+    body();
+}
+
+#else
+
+namespace {
+
+// The user and group id of `nobody`, which owns nothing of the system.
+constexpr uid_t kNobody = 65534;
+
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// Links are handed over themselves, never followed.
+std::string handToNobody(const fs::path& dir) {
+    if (::lchown(dir.c_str(), kNobody, kNobody) != 0)
+        return systemError("cannot hand " + dir.string() + " to nobody");
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (::lchown(it->path().c_str(), kNobody, kNobody) != 0)
+            return systemError("cannot hand " + it->path().string() + " to nobody");
+    return ec ? "cannot walk " + dir.string() + ": " + ec.message() : std::string();
+}
+
+// What stood in the way of giving up root; empty when the process holds no superuser rights now.
+std::string giveUpRoot(const fs::path& dir) {
+    if (::geteuid() != 0)
+        return {};
+    if (std::string trouble = handToNobody(dir); !trouble.empty())
+        return trouble;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return systemError("cannot give up root");
+    if (::geteuid() == 0 || ::setuid(0) == 0)
+        return "root can be taken back";
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0)
+        return systemError(dir.string() + " is out of reach of nobody");
+    return {};
+}
+
+// Runs `body`, catching its checks' results, and prints every failure; the number of them.
+int runChecked(const std::function<void()>& body) {
+    ::testing::TestPartResultArray results;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        try {
+            body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "an exception of unknown type";
+        }
+    }
+    int failures = 0;
+    for (int i = 0; i < results.size(); ++i) {
+        const ::testing::TestPartResult& r = results.GetTestPartResult(i);
+        if (!r.failed())
+            continue;
+        ++failures;
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
+                     r.message());
+    }
+    return failures;
+}
+
+} // namespace
+
+void expectInChild(const fs::path& dir, ChildRights rights, const std::function<void()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int failures = 1;
+            const std::string trouble =
+                rights == ChildRights::Unprivileged ? giveUpRoot(dir) : std::string();
+            if (trouble.empty())
+                failures = runChecked(body);
+            else
+                std::fprintf(stderr, "%s\n", trouble.c_str());
+            removeFolder(dir);
+            std::fflush(stderr);
+            // Past the clean-up of the test, which is the parent's to do.
+            std::_Exit(failures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#endif
 
 } // namespace zebrin::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Removes `dir` and everything below it, giving back first the permissions a test took away.
+void removeFolder(const std::filesystem::path& dir);
+
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 
@@ -37,5 +41,16 @@ std::vector<std::uint8_t> patternBytes(std::size_t n, std::uint32_t seed = 1);
 std::optional<std::filesystem::path> fixturesDir(const std::string& sub = "cmc");
 
 bool runningAsRoot();
+
+// The rights a child process runs with: those of the test, or none of the superuser's.
+enum class ChildRights { AsGiven, Unprivileged };
+
+// Runs `body` in a child process, the test binary started again so that no thread of this one is
+// copied, and expects every check in it to pass; the child's failures show in this test's
+// failure. Unprivileged, a child run as root first hands `dir` and everything below it to
+// `nobody` and takes that id for good, so that file permissions bind it as they bind any user;
+// a child that cannot give up root fails. The child removes `dir` before it ends.
+void expectInChild(const std::filesystem::path& dir, ChildRights rights,
+                   const std::function<void()>& body);
 
 } // namespace zebrin::test

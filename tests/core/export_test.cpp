@@ -188,18 +188,25 @@ TEST(WriteFileAtomically, RefusesAFolderAndAMissingFolder) {
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"sub"});
 }
 
+// The folder may be written to, so only the target's own permission stands in the way.
 TEST(WriteFileAtomically, KeepsAReadOnlyTarget) {
-    if (test::runningAsRoot())
-        GTEST_SKIP() << "root may write any file";
     test::TempDir dir;
     const fs::path target = dir / "locked.xex";
     const Bytes old = {9, 9, 9};
     test::writeFile(target, old);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    EXPECT_EQ(errorText([&] { writeFileAtomically(target, Bytes{1, 2}); }), "File access denied");
-    EXPECT_EQ(test::readFile(target), old);
-    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"locked.xex"});
+    // Root may write any file: the refusal is checked without its rights.
+    test::expectInChild(dir.path(), test::ChildRights::Unprivileged, [&] {
+        EXPECT_EQ(errorText([&] {
+                      writeFileAtomically(target, Bytes{1, 2});
+                  }),
+                  "File access denied");
+        EXPECT_EQ(test::readFile(target), old);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"locked.xex"});
+    });
 }
 
 #ifndef _WIN32

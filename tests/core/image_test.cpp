@@ -123,11 +123,12 @@ TEST(ImageLoader, FailsWithTheFileErrorsText) {
     EXPECT_EQ(loadError(dir / "missing"), "File not found");
     EXPECT_EQ(loadError(dir / "folder"), "File access denied");
     EXPECT_EQ(loadError(dir / "empty" / "below-a-file"), "Invalid filename");
-    if (!test::runningAsRoot()) {
-        writeFile(dir / "secret", numbered(100));
-        std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
-        EXPECT_EQ(loadError(dir / "secret"), "File access denied");
-    }
+
+    writeFile(dir / "secret", numbered(100));
+    std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
+    // Root reads any file: the refusal is checked without its rights.
+    test::expectInChild(dir.path(), test::ChildRights::Unprivileged,
+                        [&] { EXPECT_EQ(loadError(dir / "secret"), "File access denied"); });
 }
 
 #ifndef _WIN32

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -233,26 +234,43 @@ TEST_F(MaskEditTest, PasteAndCutGoPlaceByPlace) {
     EXPECT_EQ(edit->text(), "___8");
 }
 
+// The menu is looked for while the event is handled and closed once found, or once the wait is
+// over: a menu that never appears fails the test instead of leaving it waiting for a click.
 TEST_F(MaskEditTest, ContextMenuPasteGoesPlaceByPlace) {
     startWith("", 0);
     QGuiApplication::clipboard()->setText("1a2");
-    QString triggered;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions()) {
-            if (action->text().remove('&') == "Paste") {
-                triggered = action->text();
-                action->trigger();
+    QStringList actions;
+    bool menuSeen = false;
+    QElapsedTimer waiting;
+    waiting.start();
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuSeen = true;
+            look.stop();
+            for (QAction* action : menu->actions()) {
+                actions << action->text().remove('&');
+                if (actions.last() == "Paste")
+                    action->trigger();
             }
+            menu->close();
+        } else if (waiting.elapsed() > 5000) {
+            // Whatever is open is closed, so that the event's handler returns.
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<QMenu*>(widget) && widget->isVisible())
+                    widget->close();
         }
-        menu->close();
     });
+    look.start();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
                             edit->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(edit, &event);
-    ASSERT_FALSE(triggered.isEmpty());
+    look.stop();
+    ASSERT_TRUE(menuSeen) << "no context menu appeared";
+    ASSERT_TRUE(actions.contains("Paste")) << actions.join(", ").toStdString();
     EXPECT_EQ(edit->maskedText(), "12  ");
 }
 

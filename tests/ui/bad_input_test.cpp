@@ -2,6 +2,8 @@
 // file as they were, without a crash or a hang.
 #include "WindowFixture.h"
 
+#include "common/Allocation.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,23 +11,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEBRIN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEBRIN_UNDER_ASAN 1
-#endif
 #endif
 
 namespace zebrin::test {
@@ -188,23 +182,14 @@ protected:
         click(form->B_SAVE);
     }
 
-#ifndef _WIN32
-    // Runs `body` in a child process (the test binary again, so that no thread of this one is
-    // copied), which passes when the body returns true and prints `stderrPattern`.
-    void runInChild(const std::function<bool()>& body, const char* stderrPattern) {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        EXPECT_EXIT(
-            {
-                const bool passed = body();
-                // The child leaves by _Exit, past the fixture's own clean-up.
-                form = nullptr;
-                std::error_code ignored;
-                fs::remove_all(dir.path(), ignored);
-                std::_Exit(passed ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), stderrPattern);
+    // expectRefused, in a child without the superuser's rights when permissions are the point.
+    void expectRefusedWith(ChildRights rights, const std::function<void()>& action,
+                           const QString& error) {
+        if (rights == ChildRights::AsGiven)
+            expectRefused(action, error);
+        else
+            expectInChild(dir.path(), rights, [&] { expectRefused(action, error); });
     }
-#endif
 };
 
 struct BadFile {
@@ -212,19 +197,19 @@ struct BadFile {
     // Makes the file and gives its name, or nothing when the case cannot be arranged here.
     std::function<std::optional<fs::path>(const fs::path& dir)> make;
     QString error;
+    // Permissions bind root only in a child that gave up its rights.
+    ChildRights rights = ChildRights::AsGiven;
 };
 
 TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
     const BadFile cases[] = {
         {"a file without read permission",
          [](const fs::path& dir) -> std::optional<fs::path> {
-             if (runningAsRoot())
-                 return std::nullopt;
              writeFile(dir / "secret.bin", patternBytes(500));
              fs::permissions(dir / "secret.bin", fs::perms::none);
              return dir / "secret.bin";
          },
-         "File access denied"},
+         "File access denied", ChildRights::Unprivileged},
 #ifndef _WIN32
         {"a pipe nobody writes to",
          [](const fs::path& dir) -> std::optional<fs::path> {
@@ -273,61 +258,76 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
         const std::optional<fs::path> file = c.make(dir.path());
         if (!file)
             continue;
-        expectRefused([&] { load(*file); }, c.error);
+        expectRefusedWith(
+            c.rights, [&] { load(*file); }, c.error);
     }
 }
 
-// The file is cut short or grown as soon as the first block has been read. Either the load is
-// refused and nothing changes, or the image is what was read: the old bytes it had, in order.
+// The file is cut short or grown at the loader's first progress report, once its first block has
+// been read. The image is exactly what the blocks read: the first block of the old file, then
+// whatever the file holds from there on; a growth that cannot be had in memory refuses the load.
 TEST_F(BadInput, AFileWhoseLengthChangesWhileItIsRead) {
+    constexpr std::size_t block = kReadBlockSize;
+    constexpr std::size_t header = 64;
+    const std::size_t imageSize = 3 * block;
+    // Every file of the cases is a beginning of this one; the first is the file as it is opened.
+    const Bytes longest = patternBytes(header + 5 * block + 123, 8);
     struct Case {
         const char* what;
-        std::uintmax_t sizeAfter;
+        std::size_t sizeAfter; // of the whole file
+        std::size_t loaded;    // image bytes; 0 when the load is refused
+        int imageBuffers;      // the image's buffers that can be had, -1 for any number
+        QString error;
     };
-    const Bytes original = patternBytes(3 << 20, 8);
-    const Case cases[] = {{"emptied", 0}, {"cut short", 100}, {"grown", 5u << 20}};
+    const Case cases[] = {
+        {"emptied", 0, block, -1, ""},
+        {"cut short inside the first block", 100, block, -1, ""},
+        {"cut short inside the second block", header + block + 5000, block + 5000, -1, ""},
+        {"cut at the end of the second block", header + 2 * block, 2 * block, -1, ""},
+        {"grown by a few bytes", header + imageSize + 10, imageSize + 10, -1, ""},
+        {"grown by more than a block", longest.size(), longest.size() - header, -1, ""},
+        {"grown beyond the memory left", longest.size(), 0, 1,
+         "Not enough memory to load this file"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file(64, 0xEE);
-        file.insert(file.end(), original.begin(), original.end());
-        writeFile(dir / "changing.bin", file);
-        if (c.sizeAfter > file.size()) {
-            const Bytes more = patternBytes(c.sizeAfter - file.size(), 9);
-            file.insert(file.end(), more.begin(), more.end());
-        } else {
-            file.resize(c.sizeAfter);
-        }
+        const auto upTo = [&](std::size_t n) {
+            return Bytes(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(n));
+        };
+        writeFile(dir / "changing.bin", upTo(header + imageSize));
+        const Bytes after = upTo(c.sizeAfter);
         bool changed = false;
+        // The bar is set to 0 before the file is opened; the loader's first report is 1.
         const auto connection =
             QObject::connect(form->pbar, &QProgressBar::valueChanged, [&](int value) {
                 EXPECT_LE(value, 100);
-                if (changed)
+                if (changed || value == 0)
                     return;
                 changed = true;
-                writeFile(dir / "changing.bin", file);
+                writeFile(dir / "changing.bin", after);
             });
+        std::optional<FailingAllocations> memory;
+        if (c.imageBuffers >= 0)
+            memory.emplace(LargeBuffer::Image, c.imageBuffers);
         const ToolState before = state();
         dialogs->errors.clear();
         load(dir / "changing.bin");
         QObject::disconnect(connection);
-        EXPECT_TRUE(changed) << "the file was read in one go";
-        EXPECT_FALSE(form->pbar->isVisible());
-        expectConsistent();
-        if (!dialogs->errors.isEmpty()) {
+        EXPECT_TRUE(changed) << "no progress was reported";
+        if (c.loaded == 0) {
+            EXPECT_EQ(dialogs->errors, QStringList{c.error});
             expectUnchanged(before);
         } else {
-            // Nothing read past what the file held: the header is skipped, the rest comes in order.
-            const std::size_t held = std::max(file.size(), original.size() + 64) - 64;
-            ASSERT_GT(form->loaded.size(), 0u);
-            ASSERT_LE(form->loaded.size(), held);
-            const std::size_t fromOld = std::min(form->loaded.size(), original.size());
-            EXPECT_TRUE(
-                std::equal(original.begin(), original.begin() + fromOld, form->loaded.begin()));
-            EXPECT_TRUE(std::equal(form->loaded.begin() + fromOld, form->loaded.end(),
-                                   file.begin() + 64 + fromOld));
+            EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+            EXPECT_EQ(form->loaded.size(), c.loaded);
+            EXPECT_TRUE(form->loaded ==
+                        Bytes(longest.begin() + header,
+                              longest.begin() + header + static_cast<std::ptrdiff_t>(c.loaded)));
             EXPECT_TRUE(entries().isEmpty());
+            EXPECT_FALSE(form->pbar->isVisible());
+            expectConsistent();
         }
-        EXPECT_TRUE(readFile(dir / "changing.bin") == file) << "loading wrote to the file";
+        EXPECT_TRUE(readFile(dir / "changing.bin") == after) << "loading wrote to the file";
     }
 }
 
@@ -335,6 +335,7 @@ struct BadTarget {
     const char* what;
     std::function<std::optional<fs::path>(const fs::path& dir)> make;
     QString error;
+    ChildRights rights = ChildRights::AsGiven;
 };
 
 TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
@@ -350,25 +351,23 @@ TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
              return dir / "folder";
          },
          "File access denied"},
+        // In a folder that may be written to: only the file's own permission stands in the way.
         {"onto a read-only file",
          [](const fs::path& dir) -> std::optional<fs::path> {
-             if (runningAsRoot())
-                 return std::nullopt;
              writeFile(dir / "locked.xex", {4, 5, 6});
              fs::permissions(dir / "locked.xex", fs::perms::owner_read);
              return dir / "locked.xex";
          },
-         "File access denied"},
+         "File access denied", ChildRights::Unprivileged},
+        // The file itself may be written to: only the folder stands in the way of the new one.
         {"into a read-only folder",
          [](const fs::path& dir) -> std::optional<fs::path> {
-             if (runningAsRoot())
-                 return std::nullopt;
              fs::create_directory(dir / "shut");
              writeFile(dir / "shut" / "old.xex", {8});
              fs::permissions(dir / "shut", fs::perms::owner_read | fs::perms::owner_exec);
              return dir / "shut" / "old.xex";
          },
-         "File access denied"},
+         "File access denied", ChildRights::Unprivileged},
 #ifndef _WIN32
         {"onto a pipe",
          [](const fs::path& dir) -> std::optional<fs::path> {
@@ -389,7 +388,8 @@ TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
         const std::optional<fs::path> target = c.make(dir.path());
         if (!target)
             continue;
-        expectRefused([&] { saveAs(*target); }, c.error);
+        expectRefusedWith(
+            c.rights, [&] { saveAs(*target); }, c.error);
     }
 }
 
@@ -489,7 +489,8 @@ TEST_F(BadInput, CustomSignaturesOfOddCharacters) {
          false,
          {}},
         {"a NUL among them", QString::fromLatin1("cm\0 ", 4), false, {}},
-        {"code 0x80", QString(QChar(0x80)) + "abc", false, {"300"}},
+        {"code 0x80 as the euro sign", QString::fromUtf16(u"\u20ACabc"), true, {"300"}},
+        {"U+0080 itself, which no view text holds", QString(QChar(0x80)) + "abc", false, {}},
         {"200 characters", twoHundred, false, {"200"}},
     };
     for (const auto& c : cases) {
@@ -515,69 +516,50 @@ TEST_F(BadInput, CustomSignaturesOfOddCharacters) {
     }
 }
 
-#ifndef _WIN32
-
-// With the address space capped, an image within the 2 GiB limit no longer fits the memory: the
-// image itself, or the view text beside it. A failed allocation ends in a message, not a crash.
+// The image, or the view text beside it, cannot be had in memory: the load ends in the message of
+// that buffer and the tool keeps what it had. Nothing of the failure stays behind: the same file
+// loads once the memory is there.
 TEST_F(BadInput, AnImageTooLargeForMemoryGivesAMessage) {
-#ifdef ZEBRIN_UNDER_ASAN
-    GTEST_SKIP() << "the address sanitizer's shadow memory needs an unlimited address space";
-#else
     struct Case {
         const char* what;
-        std::uintmax_t imageSize;
-        rlim_t headroom;
-        const char* error;
+        LargeBuffer buffer;
+        QString error;
     };
     const Case cases[] = {
-        {"the image", std::uintmax_t{3} << 29, rlim_t{256} << 20,
-         "Not enough memory to load this file"},
-        {"the view text", std::uintmax_t{1} << 27, rlim_t{192} << 20, "Not enough memory"},
+        {"the image", LargeBuffer::Image, "Not enough memory to load this file"},
+        {"the view text", LargeBuffer::ViewText, "Not enough memory"},
+        {"the viewer's rows", LargeBuffer::ViewerRows, "Not enough memory"},
     };
+    const Bytes image = patternBytes(5000, 11);
+    Bytes file(64, 0xEE);
+    file.insert(file.end(), image.begin(), image.end());
+    writeFile(dir / "other.bin", file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Sparse: it costs no disk space.
-        { std::ofstream(dir / "big.bin", std::ios::binary); }
-        fs::resize_file(dir / "big.bin", c.imageSize + 64);
-        runInChild(
-            [&] {
-                const ToolState before = state();
-                long pages = 0;
-                std::ifstream("/proc/self/statm") >> pages;
-                const rlim_t now =
-                    static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-                const rlimit cap{now + c.headroom, now + c.headroom};
-                if (pages == 0 || ::setrlimit(RLIMIT_AS, &cap) != 0)
-                    return false;
-                load(dir / "big.bin");
-                std::fprintf(stderr, "[%s]\n", qPrintable(dialogs->errors.join(" | ")));
-                expectUnchanged(before);
-                return dialogs->errors == QStringList{c.error} && !::testing::Test::HasFailure();
-            },
-            (std::string("\\[") + c.error + "\\]").c_str());
+        const FailingAllocations memory(c.buffer);
+        expectRefused([&] { load(dir / "other.bin"); }, c.error);
+        EXPECT_EQ(memory.refused(), 1);
     }
-#endif
+    dialogs->errors.clear();
+    load(dir / "other.bin");
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+    EXPECT_TRUE(form->loaded == image);
+    EXPECT_TRUE(entries().isEmpty());
+    expectConsistent();
 }
+
+#ifndef _WIN32
 
 // With the file size capped, the disk is full part-way through the new file: the old file of that
 // name stays whole and nothing is left beside it.
 TEST_F(BadInput, SaveOntoAFullDiskKeepsTheOldFile) {
     writeFile(dir / "kept.xex", {1, 2, 3});
-    runInChild(
-        [&] {
-            const ToolState before = state();
-            const FileTree files = snapshot(dir.path());
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit cap{100, 100};
-            if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
-                return false;
-            saveAs(dir / "kept.xex");
-            std::fprintf(stderr, "%s\n", qPrintable(dialogs->errors.join(" | ")));
-            expectUnchanged(before);
-            expectSameFiles(files, snapshot(dir.path()));
-            return dialogs->errors == QStringList{"Disk full"} && !::testing::Test::HasFailure();
-        },
-        "Disk full");
+    expectInChild(dir.path(), ChildRights::AsGiven, [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{100, 100};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cap), 0) << std::strerror(errno);
+        expectRefused([&] { saveAs(dir / "kept.xex"); }, "Disk full");
+    });
 }
 
 #endif

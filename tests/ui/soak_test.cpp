@@ -1,18 +1,14 @@
 // A few thousand random actions through the real controls, from a fixed seed. After each one the
-// image and its view text agree, the viewer shows the view text, every message is one the tool
-// gives, and every file SAVE wrote holds what it was asked to write (or what it held before).
+// image and its view text are those of the file last loaded, the viewer shows the view text, every
+// message is one the tool gives, and every file SAVE wrote holds what it was asked to write (or
+// what it held before). The expected values come from a model of the tool's rules written here,
+// not from the tool's own code.
 #include "WindowFixture.h"
-
-#include "image/ViewText.h"
-#include "search/SignatureSearch.h"
-#include "selection/HexCaption.h"
-#include "ui/NumberText.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -23,10 +19,66 @@ namespace zebrin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kActions = 3000;
-constexpr auto kTimeBound = std::chrono::seconds(20);
+
+// The character the view text holds for an image byte: bit 7 is dropped except in $80, control
+// codes show as '_' and $FF as '^'.
+char shownAs(std::uint8_t byte) {
+    if (byte == 0xFF)
+        return '^';
+    if (byte == 0x80)
+        return '\x80';
+    const auto plain = static_cast<std::uint8_t>(byte & 0x7F);
+    return plain < 0x20 ? '_' : static_cast<char>(plain);
+}
+
+QByteArray modelViewText(const Bytes& image) {
+    QByteArray text;
+    for (const std::uint8_t b : image)
+        text += shownAs(b);
+    return text;
+}
+
+// The positions SEARCH lists, from the image byte by byte: a four-state matcher whose mismatch
+// returns to the start without testing that byte again; `offset` is added to each occurrence.
+QStringList modelPositions(const Bytes& image, const QByteArray& signature, int offset) {
+    QStringList found;
+    if (signature.size() < 4)
+        return found;
+    int state = 0;
+    qint64 start = 0;
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        if (shownAs(image[i]) != signature[state]) {
+            state = 0;
+            continue;
+        }
+        if (state == 0)
+            start = static_cast<qint64>(i);
+        if (++state == 4) {
+            found << QString::number(start + offset);
+            state = 0;
+        }
+    }
+    return found;
+}
+
+// "$" or "-$" and at least four upper-case hexadecimal digits of the magnitude.
+std::string modelHex(std::int32_t position) {
+    const long long magnitude = position < 0 ? -static_cast<long long>(position) : position;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s$%04llX", position < 0 ? "-" : "", magnitude);
+    return text;
+}
+
+// The song length SAVE takes: the four places without the blanks around them, a whole number.
+std::optional<long long> modelSongLength(const QString& places) {
+    static const QRegularExpression number("^[+-]?[0-9]+$");
+    const QString text = places.trimmed();
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    return text.toLongLong();
+}
 
 // An image file, what loading it gives, and whether it loads at all.
 struct ImageFile {
@@ -95,17 +147,15 @@ protected:
                 click(f.B_load); // cancelled
                 return "load cancelled";
             }
-            const Bytes before = f.loaded;
             load(file.path);
             if (file.image) {
-                EXPECT_TRUE(f.loaded == *file.image) << "loaded the wrong bytes";
+                image = *file.image;
+                viewText = modelViewText(image);
                 EXPECT_TRUE(entries().isEmpty());
                 EXPECT_TRUE(f.B_sear->isEnabled());
-                EXPECT_TRUE(f.viewtext.toStdString() == buildViewText(f.loaded));
                 everLoaded = true;
-            } else {
-                EXPECT_TRUE(f.loaded == before) << "a failed load changed the image";
             }
+            // expectWhole checks that a failed load kept the image before it.
             return "load " + file.path.filename().string();
         }
         case 1: {
@@ -126,14 +176,14 @@ protected:
         case 4: {
             click(f.B_sear);
             if (f.B_sear->isEnabled()) {
-                const TuneFormat format = f.cmc1->isChecked()   ? TuneFormat::Cmc20
-                                          : f.cmc2->isChecked() ? TuneFormat::Cmc21aTR
-                                                                : TuneFormat::Other;
-                QStringList expected;
-                for (const std::int32_t p :
-                     tunePositions(f.viewtext.toStdString(), format, f.Edit1->text().toStdString()))
-                    expected << QString::number(p);
+                // CMC 2.0 lists the byte before "cmc ", 2.1aTR the signature itself, Other... the
+                // first four characters typed (the script types only ASCII).
+                const QByteArray signature =
+                    f.cmc3->isChecked() ? f.Edit1->text().toLatin1().left(4) : QByteArray("cmc ");
+                const QStringList expected =
+                    modelPositions(image, signature, f.cmc1->isChecked() ? -1 : 0);
                 EXPECT_EQ(entries(), expected);
+                searchesThatFound += !expected.isEmpty();
             }
             return "search";
         }
@@ -146,7 +196,7 @@ protected:
             clickEntry(row);
             EXPECT_EQ(f.List1->firstSelected(), row);
             EXPECT_EQ(f.selpos, f.List1->entry(row).toInt());
-            EXPECT_EQ(f.HEX->text().toStdString(), hexCaption(f.selpos));
+            EXPECT_EQ(f.HEX->text().toStdString(), modelHex(f.selpos));
             return "click entry " + std::to_string(row);
         }
         case 7: {
@@ -224,12 +274,13 @@ protected:
         dialogs->saveNames.push_back(QString::fromStdString(target.string()));
         click(f.B_SAVE);
 
-        const auto length = toIntTrimmed(f.Edit->maskedText().toStdString());
-        const std::int64_t start = f.selpos, size = static_cast<std::int64_t>(f.loaded.size());
+        const std::optional<long long> length = modelSongLength(f.Edit->maskedText());
+        const std::int64_t start = f.selpos, size = static_cast<std::int64_t>(image.size());
         const bool writable = length && *length >= 1 && start >= 0 && start <= size &&
-                              *length <= size - start && start + *length - 1 <= 0xFFFF;
+                              *length <= size - start && start % 0x10000 + *length - 1 <= 0xFFFF;
         EXPECT_EQ(dialogs->errors.size() == errorsBefore, writable);
         if (writable) {
+            // Addresses within the 64 KiB bank the stretch lies in.
             const std::int64_t end = start + *length - 1;
             Bytes expected{0xFF,
                            0xFF,
@@ -237,8 +288,7 @@ protected:
                            std::uint8_t(start >> 8),
                            std::uint8_t(end),
                            std::uint8_t(end >> 8)};
-            expected.insert(expected.end(), f.loaded.begin() + start,
-                            f.loaded.begin() + start + *length);
+            expected.insert(expected.end(), image.begin() + start, image.begin() + start + *length);
             saved[name] = expected;
             ++writes;
         }
@@ -253,8 +303,9 @@ protected:
 
     void expectWhole() {
         const TForm1& f = *form;
-        ASSERT_EQ(f.loaded.size(), static_cast<std::size_t>(f.viewtext.size()));
-        EXPECT_EQ(f.RTF->text(), everLoaded ? f.viewtext : QByteArray("RTF"));
+        ASSERT_TRUE(f.loaded == image) << "the image is not the one last loaded";
+        ASSERT_TRUE(f.viewtext == viewText) << "the view text is not that of the image";
+        EXPECT_EQ(f.RTF->text(), everLoaded ? viewText : QByteArray("RTF"));
         const qint64 shown = f.RTF->text().size();
         EXPECT_GE(f.RTF->selStart(), 0);
         EXPECT_GE(f.RTF->selLength(), 0);
@@ -275,17 +326,20 @@ protected:
 
     std::mt19937 rng;
     std::vector<ImageFile> images;
+    // The model: the image last loaded and its view text, the files SAVE wrote.
+    Bytes image;
+    QByteArray viewText;
     std::map<std::string, Bytes> saved;
     bool everLoaded = false;
     int writes = 0;
+    int searchesThatFound = 0;
     qsizetype checkedErrors = 0;
 };
 
 TEST_F(Soak, ThousandsOfRandomActionsKeepTheStateWhole) {
     std::deque<std::string> recent;
-    const auto began = Clock::now();
     int done = 0;
-    for (; done < kActions && Clock::now() - began < kTimeBound; ++done) {
+    for (; done < kActions; ++done) {
         recent.push_back(act());
         if (recent.size() > 12)
             recent.pop_front();
@@ -298,11 +352,12 @@ TEST_F(Soak, ThousandsOfRandomActionsKeepTheStateWhole) {
             break;
         }
     }
-    const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    std::printf("%d actions in %.1f s: %d files written, %lld messages\n", done, seconds, writes,
-                static_cast<long long>(dialogs->errors.size()));
-    EXPECT_GT(done, 0);
+    std::printf("%d actions: %d files written, %d searches that found tunes, %lld messages\n", done,
+                writes, searchesThatFound, static_cast<long long>(dialogs->errors.size()));
+    // The script reaches what it is there to check.
     EXPECT_TRUE(everLoaded) << "the script never loaded an image";
+    EXPECT_GT(writes, 0) << "no SAVE wrote a file";
+    EXPECT_GT(searchesThatFound, 0) << "no search found a tune";
 }
 
 } // namespace
