@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include "common/Allocation.h"
 #include "common/Error.h"
 #include "export/BinaryLoad.h"
 #include "image/ViewText.h"
@@ -10,6 +11,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
+#include "ui/ScreenPlacement.h"
 #include "ui/TextViewer.h"
 #include "ui/ViewGlyphs.h"
 
@@ -25,10 +27,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 #include <new>
+
+// The resource lives in a static library, so nothing pulls it in unless it is named here; the
+// macro must stand outside any namespace.
+static void initIconResource() {
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace zebrin {
 
@@ -66,6 +77,33 @@ template <typename W> W* place(W* widget, int left, int top, int width, int heig
     return widget;
 }
 
+QIcon programIcon() {
+    initIconResource();
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+// While a load runs, the window repaints but takes no input: a click or a key made then is
+// dropped, so it neither starts an action inside the load nor runs once the load is over.
+class InputDuringLoad : public QObject {
+public:
+    InputDuringLoad() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDuringLoad() override {
+        // What arrived since the last progress step is dropped too.
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    InputDuringLoad(const InputDuringLoad&) = delete;
+    InputDuringLoad& operator=(const InputDuringLoad&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->isInputEvent() || QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
@@ -78,7 +116,8 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFixedSize(540, 498);
-    move(214, 121);
+    setWindowIcon(programIcon());
+    move(onScreenPosition(QRect(QPoint(214, 121), size()), screen()->availableGeometry()));
     createControls();
     setTabOrder();
     createShortcuts();
@@ -94,6 +133,8 @@ TForm1::~TForm1() {
 void TForm1::createControls() {
     auto button = [this](const char* text, int l, int t, int w, int h, void (TForm1::*handler)()) {
         auto* b = place(new QPushButton(QString::fromLatin1(text), this), l, t, w, h);
+        // Enter presses the focused button, as Space does.
+        b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, handler);
         return b;
     };
@@ -154,6 +195,7 @@ void TForm1::createControls() {
     pbar = place(new QProgressBar(this), 200, 56, 305, 17);
     pbar->setRange(0, 100);
     pbar->setValue(0);
+    pbar->setTextVisible(false);
     pbar->setFocusPolicy(Qt::NoFocus);
     pbar->hide();
 
@@ -178,13 +220,18 @@ void TForm1::createShortcuts() {
                            auto handler) {
         auto* s = new QShortcut(keys, owner);
         s->setContext(context);
-        connect(s, &QShortcut::activated, this, handler);
+        // Shortcuts are matched before any event filter sees the key, so the load's own
+        // refusal of input does not reach them.
+        connect(s, &QShortcut::activated, this, [this, handler] {
+            if (!loading_)
+                std::invoke(handler, this);
+        });
     };
     shortcut(QKeySequence::Open, this, Qt::WindowShortcut, &TForm1::B_loadClick);
     shortcut(QKeySequence::Save, this, Qt::WindowShortcut, &TForm1::B_SAVEClick);
-    shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
-        if (B_sear->isEnabled())
-            B_searClick();
+    shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [](TForm1* form) {
+        if (form->B_sear->isEnabled())
+            form->B_searClick();
     });
     shortcut(QKeySequence(Qt::Key_Delete), List1, Qt::WidgetShortcut, &TForm1::b_delClick);
     connect(edit3, &QLineEdit::returnPressed, this, &TForm1::b_addClick);
@@ -255,13 +302,13 @@ void TForm1::loadFile(const QString& name) {
                 form->loading_ = false;
             }
         } endOfLoad{this};
+        const InputDuringLoad noInput;
 
-        // Paint events only: no click or key can start another action inside the load.
         Bytes image = loadImage(toPath(name), [this](int percent) {
             if (percent == pbar->value())
                 return;
             pbar->setValue(percent);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QCoreApplication::processEvents();
         });
 
         // Only a complete read replaces the state, and both fields together.
@@ -282,10 +329,23 @@ void TForm1::loadFile(const QString& name) {
 }
 
 void TForm1::spracuj() {
+    beforeAllocating(LargeBuffer::ViewText);
     QByteArray text(static_cast<qsizetype>(loaded.size()), Qt::Uninitialized);
     buildViewText(loaded, std::span<char>(text.data(), static_cast<std::size_t>(text.size())));
+    // The viewer takes the text first: if it cannot, `viewtext` stays the text it shows.
+    RTF->setText(text);
     viewtext = std::move(text);
-    RTF->setText(viewtext);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once shown, the frame is known: where the screen is too small for the laid-out place,
+    // the window moves just enough to lie on it.
+    if (QScreen* where = screen()) {
+        const QPoint onScreen = onScreenPosition(frameGeometry(), where->availableGeometry());
+        if (onScreen != frameGeometry().topLeft())
+            move(onScreen);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -310,15 +370,19 @@ void TForm1::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             names << url.toLocalFile();
-    if (names.isEmpty())
+    if (loading_ || names.isEmpty())
         return;
     event->acceptProposedAction();
-    loadFile(names.constFirst());
-    if (names.size() > 1)
-        dialogs_->showInfo(this,
-                           QStringLiteral("%1 files were dropped; only the first was loaded: %2")
-                               .arg(names.size())
-                               .arg(QDir::toNativeSeparators(names.constFirst())));
+    // The drop is answered first, so that the program it came from is not kept waiting while
+    // the file loads.
+    QTimer::singleShot(0, this, [this, names] {
+        loadFile(names.constFirst());
+        if (names.size() > 1)
+            dialogs_->showInfo(
+                this, QStringLiteral("%1 files were dropped; only the first was loaded: %2")
+                          .arg(names.size())
+                          .arg(QDir::toNativeSeparators(names.constFirst())));
+    });
 }
 
 void TForm1::B_FONTClick() {
@@ -340,7 +404,7 @@ void TForm1::B_searClick() {
         const std::string_view text(viewtext.constData(),
                                     static_cast<std::size_t>(viewtext.size()));
         QStringList found;
-        for (const std::int32_t position : tunePositions(text, format, custom))
+        for (const std::int32_t position : tunePositions(text, format, custom).toVector())
             found << QString::number(position);
         List1->addEntries(found);
     });

@@ -6,7 +6,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 namespace zebrin::test {
 namespace {
@@ -15,21 +18,41 @@ class Desktop : public WindowTest {
 protected:
     Desktop() { EXPECT_TRUE(QTest::qWaitForWindowActive(form.get())); }
 
-    // Sends a drop of these files onto the middle of the window.
+    // Sends a drop of these files onto the middle of the window; true when the window took it.
     bool drop(const QStringList& files) {
-        QMimeData data;
         QList<QUrl> urls;
         for (const QString& f : files)
             urls << QUrl::fromLocalFile(f);
+        return dropUrls(urls);
+    }
+
+    bool dropUrls(const QList<QUrl>& urls) {
+        QMimeData data;
         data.setUrls(urls);
         const QPointF at(form->width() / 2.0, form->height() / 2.0);
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(form.get(), &enter);
-        if (!enter.isAccepted())
+        if (!dragEnters(urls))
             return false;
         QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(form.get(), &dropped);
-        return true;
+        return dropped.isAccepted();
+    }
+
+    // Whether the window takes a drag of these URLs entering it.
+    bool dragEnters(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(form->width() / 2, form->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form.get(), &enter);
+        return enter.isAccepted();
+    }
+
+    // Runs `during` inside the next load, at its first progress step.
+    void duringNextLoad(std::function<void()> during) {
+        QTimer::singleShot(0, form.get(), [this, during] {
+            EXPECT_TRUE(form->isLoading()) << "the load should still be running";
+            during();
+        });
     }
 
     QString file(const char* name, std::size_t size) {
@@ -72,22 +95,113 @@ TEST_F(Desktop, FindDoesNothingBeforeAnImageIsLoaded) {
 
 TEST_F(Desktop, DroppedFileLoadsAsFromTheDialog) {
     ASSERT_TRUE(drop({file("dropped.bin", 200)}));
+    // The drop is answered before the file is read.
+    EXPECT_TRUE(form->loaded.empty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->loaded.size(), 136u);
     EXPECT_TRUE(form->B_sear->isEnabled());
     EXPECT_TRUE(dialogs->errors.isEmpty());
     EXPECT_EQ(dialogs->openCalls, 0);
 
     ASSERT_TRUE(drop({QString::fromStdString((dir / "gone.bin").string())}));
+    QCoreApplication::processEvents();
     EXPECT_EQ(dialogs->errors, QStringList{"File not found"});
     EXPECT_EQ(form->loaded.size(), 136u);
 }
 
 TEST_F(Desktop, SeveralDroppedFilesLoadTheFirstAndSaySo) {
     ASSERT_TRUE(drop({file("one.bin", 300), file("two.bin", 500)}));
+    QCoreApplication::processEvents();
     EXPECT_EQ(form->loaded.size(), 236u);
     ASSERT_EQ(dialogs->infos.size(), 1);
     EXPECT_TRUE(dialogs->infos[0].contains("only the first"));
     EXPECT_TRUE(dialogs->infos[0].contains("one.bin"));
+}
+
+TEST_F(Desktop, OnlyLocalFilesDropAndNothingDropsDuringALoad) {
+    EXPECT_FALSE(dragEnters({QUrl("https://example.org/image.bin")}));
+    EXPECT_FALSE(dragEnters({}));
+
+    const QString other = file("other.bin", 3064);
+    EXPECT_TRUE(dragEnters({QUrl::fromLocalFile(other)}));
+    duringNextLoad([&] {
+        EXPECT_FALSE(dragEnters({QUrl::fromLocalFile(other)}));
+        // Nor is a drop taken that arrives without its drag.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(other)});
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(form.get(), &dropped);
+        EXPECT_FALSE(dropped.isAccepted());
+    });
+    load(dir / file("first.bin", 40064).toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->loaded.size(), 40000u) << "the file dropped during the load was not loaded";
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+}
+
+// Loading lets paint events run; whatever else happens then must wait or be refused, since the
+// state is half replaced.
+TEST_F(Desktop, ALoadIsNotInterruptedByWhatHappensDuringIt) {
+    const std::string second = file("second.bin", 3064).toStdString();
+    // A load asked for inside a load is not started: the first goes on undisturbed.
+    duringNextLoad([&] {
+        form->loadFile(QString::fromStdString(second));
+        EXPECT_TRUE(form->loaded.empty());
+        EXPECT_TRUE(form->isLoading());
+        EXPECT_TRUE(form->pbar->isVisible());
+    });
+    load(dir / file("first.bin", 40064).toStdString());
+    EXPECT_EQ(form->loaded.size(), 40000u);
+    EXPECT_EQ(form->viewtext.size(), 40000);
+
+    // A close asked for during a load takes effect when the load is over.
+    bool openDuringLoad = false;
+    duringNextLoad([&] {
+        form->close();
+        openDuringLoad = form->isVisible();
+    });
+    load(dir / "second.bin");
+    EXPECT_TRUE(openDuringLoad);
+    EXPECT_EQ(form->loaded.size(), 3000u);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// A click or a key made while a file loads neither runs inside the load nor once it is over.
+TEST_F(Desktop, InputDuringALoadIsDropped) {
+    duringNextLoad([&] {
+        const QPoint middle = form->B_SAVE->rect().center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                form->B_SAVE, new QMouseEvent(type, middle, form->B_SAVE->mapToGlobal(middle),
+                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(form.get(),
+                                        new QKeyEvent(type, Qt::Key_O, Qt::ControlModifier, "o"));
+    });
+    load(dir / file("image.bin", 40064).toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs->saveCalls, 0);
+    EXPECT_EQ(dialogs->openCalls, 1) << "only the LOAD that started the load";
+    EXPECT_EQ(form->loaded.size(), 40000u);
+
+    // Afterwards the window takes input again.
+    click(form->B_SAVE);
+    EXPECT_EQ(dialogs->saveCalls, 1);
+}
+
+TEST_F(Desktop, EnterPressesTheFocusedButton) {
+    const std::pair<QPushButton*, int FakeDialogs::*> buttons[] = {
+        {form->B_load, &FakeDialogs::openCalls},
+        {form->B_SAVE, &FakeDialogs::saveCalls},
+    };
+    for (const auto& [button, calls] : buttons) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            const int before = (*dialogs).*calls;
+            button->setFocus();
+            QTest::keyClick(button, key);
+            EXPECT_EQ((*dialogs).*calls, before + 1) << button->text().toStdString();
+        }
+    }
 }
 
 TEST_F(Desktop, EveryControlSaysWhatItDoes) {

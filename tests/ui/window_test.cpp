@@ -83,6 +83,11 @@ TEST_F(Window, StartsWithTheControlsOfItsLayout) {
     EXPECT_FALSE(f.pbar->isVisible());
     EXPECT_EQ(f.pbar->minimum(), 0);
     EXPECT_EQ(f.pbar->maximum(), 100);
+    EXPECT_FALSE(f.pbar->isTextVisible()) << "the bar shows no percentage";
+    // The program's own icon, in the sizes a window manager asks for.
+    for (const int size : {16, 32, 48})
+        EXPECT_EQ(form->windowIcon().pixmap(size).size(), QSize(size, size));
+    EXPECT_EQ(form->pos(), QPoint(214, 121)) << "the screen here has room for the window";
     EXPECT_FALSE(f.B_sear->isEnabled());
     for (QWidget* w : {static_cast<QWidget*>(f.B_load), static_cast<QWidget*>(f.B_SAVE),
                        static_cast<QWidget*>(f.B_FONT), static_cast<QWidget*>(f.b_add),
