@@ -1,18 +1,17 @@
 #include "ui/TextViewer.h"
 
+#include "common/Allocation.h"
+
 #include "ui/BuiltinFont.h"
 #include "ui/ViewGlyphs.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QFontInfo>
-#include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QRawFont>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -23,10 +22,7 @@ namespace zebrin {
 
 namespace {
 
-constexpr int kMargin = 2;
-// Horizontal geometry is kept in 1/64 pixel, the text engine's own unit, so sums of advances
-// land where the engine puts the glyphs.
-constexpr int kUnit = 64;
+constexpr int kMarginPx = 2;
 constexpr int kAutoScrollMs = 50;
 
 qint64 floorDiv(qint64 a, qint64 b) {
@@ -40,6 +36,9 @@ TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Every paint covers its whole area with the frame, so nothing fills it before.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     font_ = defaultViewerFont();
     measureFont();
@@ -57,30 +56,50 @@ QFont TextViewer::defaultViewerFont() {
         return crispFont(builtinFont(8));
     QFont font(family);
     font.setPixelSize(8);
-    return font;
+    return crispFont(font);
 }
 
-// The built-in font is pixel art: drawn without smoothing at whole multiples of its 8 pixels.
+// Pixel art is crisp only where each of its pixels covers whole screen pixels; elsewhere
+// smoothing keeps its proportions rather than drawing some of its pixels wider than others.
 QFont TextViewer::crispFont(const QFont& font) {
-    const QString builtin = builtinFontFamily();
-    if (builtin.isEmpty() || font.family() != builtin)
+    const int design = designPixelSize(font);
+    if (design == 0)
         return font;
-    QFont crisp = font;
-    const int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    crisp.setPixelSize(std::max(1, (pixels + 4) / 8) * 8);
-    crisp.setStyleStrategy(QFont::NoAntialias);
-    crisp.setHintingPreference(QFont::PreferNoHinting);
-    return crisp;
+    qreal pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        pixels = font.pointSizeF() * (screen ? screen->logicalDotsPerInchY() : 96) / 72;
+    }
+    const qreal multiple = pixels / design;
+    QFont drawn = font;
+    if (multiple >= 1 && std::abs(multiple - std::round(multiple)) < 1e-6) {
+        drawn.setStyleStrategy(QFont::NoAntialias);
+        drawn.setHintingPreference(QFont::PreferNoHinting);
+    } else {
+        drawn.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() & ~QFont::NoAntialias));
+    }
+    return drawn;
 }
 
 void TextViewer::setText(const QByteArray& text) {
+    // The rows are laid out before anything changes, so a text that does not fit in memory
+    // leaves the viewer as it was.
+    beforeAllocating(LargeBuffer::ViewerRows);
+    const int width = std::max(0, viewport()->width() - 2 * kMarginPx);
+    TextLayout fresh;
+    fresh.layout(std::span<const char>(text.constData(), static_cast<size_t>(text.size())),
+                 glyphs_.advancesPx(), width);
+
     const qint64 oldStart = selStart();
     const qint64 oldLength = selLength();
-    text_ = text;
+    text_ = text; // shares the bytes the layout points at
+    layout_ = std::move(fresh);
+    layoutWidth_ = width;
     anchor_ = caret_ = 0;
     caretAtRowEnd_ = false;
     goalX_.reset();
-    relayout();
+    updateScrollRange();
+    viewport()->update();
     verticalScrollBar()->setValue(0);
     if (oldStart != 0 || oldLength != 0)
         emit selectionChanged();
@@ -135,30 +154,14 @@ void TextViewer::copy() const {
 }
 
 void TextViewer::measureFont() {
-    const QFontMetricsF metrics(font_, viewport());
-    const QFontMetrics rowMetrics(font_, viewport());
-    rowHeight_ = std::max(1, rowMetrics.height());
-    ascent_ = rowMetrics.ascent();
-
-    rawFont_ = QRawFont::fromFont(font_);
-    QString drawn(256, Qt::Uninitialized);
-    for (int code = 0; code < 256; ++code)
-        drawn[code] = QChar(kViewGlyphs[code]);
-    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(drawn);
-    const qreal space = metrics.horizontalAdvance(QLatin1Char(' '));
-    for (int code = 0; code < 256; ++code) {
-        glyphs_[code] = glyphs.size() == 256 ? glyphs[code] : 0;
-        qreal advance = metrics.horizontalAdvance(drawn[code]);
-        if (advance <= 0)
-            advance = space;
-        advances_[code] = std::max(1, qRound(advance * kUnit));
-    }
+    glyphs_.setFont(font_, viewport());
+    rowHeight_ = glyphs_.rowHeightPx();
 }
 
 void TextViewer::relayout() {
-    layoutWidth_ = std::max(0, viewport()->width() - 2 * kMargin);
+    layoutWidth_ = std::max(0, viewport()->width() - 2 * kMarginPx);
     layout_.layout(std::span<const char>(text_.constData(), static_cast<size_t>(text_.size())),
-                   advances_, layoutWidth_ * kUnit);
+                   glyphs_.advancesPx(), layoutWidth_);
     updateScrollRange();
     viewport()->update();
 }
@@ -187,7 +190,7 @@ qint64 TextViewer::caretRow() const {
 }
 
 int TextViewer::caretX() const {
-    return kMargin + layout_.xInRow(caretRow(), caret_) / kUnit;
+    return kMarginPx + layout_.xInRow(caretRow(), caret_);
 }
 
 void TextViewer::scrollToCaret() {
@@ -247,7 +250,7 @@ void TextViewer::updateRows(qint64 from, qint64 to) {
 std::pair<qint64, bool> TextViewer::positionAt(QPoint point) const {
     const qint64 lastRow = layout_.rowCount() - 1;
     const qint64 row = std::clamp<qint64>(firstRow() + floorDiv(point.y(), rowHeight_), 0, lastRow);
-    const qint64 pos = layout_.offsetAt((point.x() - kMargin) * kUnit, row);
+    const qint64 pos = layout_.offsetAt(point.x() - kMarginPx, row);
     return {pos, row < lastRow && pos == layout_.rowEnd(row)};
 }
 
@@ -263,82 +266,63 @@ bool TextViewer::event(QEvent* event) {
 }
 
 void TextViewer::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    painter.setFont(font_);
+    const qreal scale = viewport()->devicePixelRatioF();
+    const QPalette& pal = palette();
+    glyphs_.prepare(scale, {pal.color(QPalette::Text).rgb(), pal.color(QPalette::Base).rgb(),
+                            pal.color(QPalette::HighlightedText).rgb(),
+                            pal.color(QPalette::Highlight).rgb()});
+    const QSize frameSize(static_cast<int>(std::ceil(viewport()->width() * scale)),
+                          static_cast<int>(std::ceil(viewport()->height() * scale)));
+    if (frame_.size() != frameSize || frame_.devicePixelRatio() != scale) {
+        frame_ = QImage(frameSize, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(scale);
+    }
+    const auto deviceY = [&](qint64 yPx) {
+        return static_cast<int>(std::clamp<qint64>(qRound64(yPx * scale), 0, frameSize.height()));
+    };
+
+    // Whole rows are painted into the frame; the painter's clip keeps the drawing to the area
+    // asked for.
     const QRect dirty = event->rect();
     const qint64 first = firstRow();
     const qint64 top = first * rowHeight_;
     const TextLayout::RowRange rows =
         layout_.rowsIn(top + dirty.top(), top + dirty.bottom() + 1, rowHeight_);
-    for (qint64 row = rows.first; row <= rows.last; ++row)
-        drawRow(painter, row, static_cast<int>((row - first) * rowHeight_));
+    int blankFrom = deviceY(dirty.top());
+    for (qint64 row = rows.first; row <= rows.last; ++row) {
+        const qint64 y = (row - first) * rowHeight_;
+        blankFrom = deviceY(y + rowHeight_);
+        drawRow(row, deviceY(y), blankFrom);
+    }
+    glyphs_.paintBlank(frame_, blankFrom, deviceY(dirty.bottom() + 1));
 
+    QPainter painter(viewport());
+    painter.drawImage(QPointF(0, 0), frame_);
     if (hasFocus()) {
         const qint64 row = caretRow();
         if (row >= rows.first && row <= rows.last) {
             const int x = std::min(caretX(), viewport()->width() - 1);
             painter.fillRect(QRect(x, static_cast<int>((row - first) * rowHeight_), 1, rowHeight_),
-                             palette().text());
+                             pal.text());
         }
     }
 }
 
-void TextViewer::drawRow(QPainter& painter, qint64 row, int y) {
+void TextViewer::drawRow(qint64 row, int topDev, int bottomDev) {
     const qint64 start = layout_.rowStart(row);
     const qint64 end = layout_.rowEnd(row);
-    const qint64 selFrom = std::clamp(selStart(), start, end);
-    const qint64 selTo = std::clamp(selStart() + selLength(), start, end);
-    const QPalette& pal = palette();
-    if (selFrom < selTo) {
-        const qreal left = kMargin + qreal(layout_.xInRow(row, selFrom)) / kUnit;
-        const qreal right = kMargin + qreal(layout_.xInRow(row, selTo)) / kUnit;
-        painter.fillRect(QRectF(left, y, right - left, rowHeight_), pal.highlight());
-    }
-
-    const QPointF origin(kMargin, y + ascent_);
-    const auto penFor = [&](qint64 offset) {
-        painter.setPen(offset >= selFrom && offset < selTo ? pal.color(QPalette::HighlightedText)
-                                                           : pal.color(QPalette::Text));
+    const auto inRow = [&](qint64 offset) {
+        return static_cast<std::size_t>(std::clamp(offset, start, end) - start);
     };
-    // The run collects the characters since `runStart` that share a pen and have glyphs.
-    qint64 runStart = start;
-    const auto flush = [&](qint64 next) {
-        if (!runGlyphs_.empty()) {
-            QGlyphRun run;
-            run.setRawFont(rawFont_);
-            run.setRawData(runGlyphs_.data(), runPositions_.data(),
-                           static_cast<int>(runGlyphs_.size()));
-            penFor(runStart);
-            painter.drawGlyphRun(origin, run);
-            runGlyphs_.clear();
-            runPositions_.clear();
-        }
-        runStart = next;
-    };
-
-    const char* text = text_.constData();
-    qint64 x = 0;
-    for (qint64 i = start; i < end; ++i) {
-        if (i == selFrom || i == selTo)
-            flush(i);
-        const auto code = static_cast<std::uint8_t>(text[i]);
-        const qreal left = qreal(x) / kUnit;
-        if (const quint32 glyph = glyphs_[code]) {
-            runGlyphs_.push_back(glyph);
-            runPositions_.emplace_back(left, 0);
-        } else {
-            flush(i + 1);
-            penFor(i);
-            painter.drawText(origin + QPointF(left, 0), QString(QChar(kViewGlyphs[code])));
-        }
-        x += advances_[code];
-    }
-    flush(end);
+    glyphs_.paintRow(
+        frame_, topDev, bottomDev, kMarginPx,
+        std::span<const char>(text_.constData() + start, static_cast<std::size_t>(end - start)),
+        inRow(selStart()), inRow(selStart() + selLength()));
 }
 
 void TextViewer::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() - 2 * kMargin != layoutWidth_)
+    if (viewport()->width() - 2 * kMarginPx != layoutWidth_)
         relayout();
     else
         updateScrollRange();

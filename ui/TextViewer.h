@@ -2,18 +2,16 @@
 // keeps its selection visible without focus and always shows its vertical scroll bar.
 #pragma once
 
+#include "ui/GlyphCache.h"
 #include "ui/TextLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QFont>
-#include <QPointF>
-#include <QRawFont>
+#include <QImage>
 
-#include <array>
 #include <optional>
-#include <vector>
 
 namespace zebrin {
 
@@ -42,10 +40,11 @@ public:
     QFont viewerFont() const;
 
     // "Atari Classic Chunky" at 8 pixels where it is installed, else the built-in font.
-    static QFont defaultViewerFont();
-    // The built-in font snapped to a whole multiple of 8 pixels and drawn without smoothing;
-    // any other font as it is.
-    static QFont crispFont(const QFont& font);
+    [[nodiscard]] static QFont defaultViewerFont();
+    // `font` at the size it has. A pixel font (designPixelSize) is drawn without smoothing or
+    // hinting at whole multiples of its design size and antialiased at other sizes; any other
+    // font is drawn as it is.
+    [[nodiscard]] static QFont crispFont(const QFont& font);
 
 public slots:
     void copy() const;
@@ -82,21 +81,17 @@ private:
     void updateRows(qint64 from, qint64 to);
     // The caret position under a viewport point, and whether it lies at the end of its row.
     std::pair<qint64, bool> positionAt(QPoint point) const;
-    void drawRow(QPainter& painter, qint64 row, int y);
+    // Paints `row` into the device rows [topDev, bottomDev) of the frame.
+    void drawRow(qint64 row, int topDev, int bottomDev);
 
     QByteArray text_;
     QFont font_;
     TextLayout layout_;
-    TextLayout::Advances advances_{};
-    // Rows are drawn as glyph runs of the font's own glyphs at the layout's positions, which
-    // skips text shaping; a code the font has no glyph for (0) is drawn as text on its own so
-    // that font fallback can supply it.
-    QRawFont rawFont_;
-    std::array<quint32, 256> glyphs_{};
-    std::vector<quint32> runGlyphs_;
-    std::vector<QPointF> runPositions_;
+    // Rows are painted into the frame from pre-rendered cells and the frame is then drawn in one
+    // go: drawing text glyph by glyph was most of the time from opening a file to seeing it.
+    GlyphCache glyphs_;
+    QImage frame_;
     int rowHeight_ = 1;
-    int ascent_ = 0;
     int layoutWidth_ = -1;
 
     qint64 anchor_ = 0;

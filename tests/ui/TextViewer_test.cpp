@@ -225,7 +225,8 @@ TEST_F(TextViewerTest, SelectionChangeRepaintsOnlyTheRowsBetweenTheEnds) {
     EXPECT_EQ(viewer->selLength(), 2 * row + 1);
 }
 
-TEST_F(TextViewerTest, CopyPutsTheDrawnCharactersOnTheClipboard) {
+// The clipboard gets the view text's own characters: Latin-1, with 0x80 as the euro sign.
+TEST_F(TextViewerTest, CopyPutsTheViewTextsCharactersOnTheClipboard) {
     viewer->setText(QByteArray("A\x80"
                                "B^_\x7F"
                                "C"));
@@ -235,8 +236,7 @@ TEST_F(TextViewerTest, CopyPutsTheDrawnCharactersOnTheClipboard) {
 
     QTest::keySequence(viewer, QKeySequence::SelectAll);
     QTest::keySequence(viewer, QKeySequence::Copy);
-    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u25B6C"))
-        << "0x7F is the tab arrow";
+    EXPECT_EQ(clipboard->text(), QString::fromUtf16(u"A\u20ACB^_\u007FC"));
 
     viewer->setSelStart(1);
     viewer->setSelLength(2);
@@ -293,13 +293,22 @@ TEST_F(TextViewerTest, DefaultFontIsAtariClassicChunkyOrTheBuiltInFont) {
         EXPECT_EQ(QFontInfo(font).family(), builtinFontFamily());
         EXPECT_EQ(font.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
     }
-    // The built-in font chosen in the font dialog at any size lands on a whole multiple of 8.
-    QFont chosen(builtinFontFamily());
-    chosen.setPointSize(13);
-    const QFont crisp = TextViewer::crispFont(chosen);
-    EXPECT_EQ(crisp.pixelSize() % 8, 0);
-    EXPECT_GT(crisp.pixelSize(), 0);
-    EXPECT_EQ(crisp.styleStrategy() & QFont::NoAntialias, QFont::NoAntialias);
+    // A chosen size is the size drawn; the built-in font is crisp only at whole multiples of 8.
+    struct Size {
+        int pixels;
+        bool crisp;
+    };
+    for (const Size size : {Size{8, true}, Size{12, false}, Size{16, true}, Size{20, false}}) {
+        SCOPED_TRACE(size.pixels);
+        QFont chosen(builtinFontFamily());
+        chosen.setPixelSize(size.pixels);
+        const QFont drawn = TextViewer::crispFont(chosen);
+        EXPECT_EQ(drawn.pixelSize(), size.pixels);
+        EXPECT_EQ((drawn.styleStrategy() & QFont::NoAntialias) != 0, size.crisp);
+    }
+    QFont inPoints(builtinFontFamily());
+    inPoints.setPointSize(13);
+    EXPECT_EQ(TextViewer::crispFont(inPoints).pointSize(), 13);
 
     // The text is drawn: a row of W's leaves ink, a row of blanks none (without the caret).
     other->setFocus();

@@ -39,8 +39,9 @@ TEST_F(PositionListWindow, SearchListsThePositionsOfTheChosenFormat) {
     EXPECT_TRUE(dialogs->errors.isEmpty());
 }
 
-// A custom signature is typed as the viewer shows the image: its Atari shapes find their codes.
-TEST_F(PositionListWindow, CustomSignatureMatchesWhatTheViewerShows) {
+// A custom signature is typed in the view text's characters (Latin-1, 0x80 as the euro sign),
+// whatever shapes the viewer's font draws for them.
+TEST_F(PositionListWindow, CustomSignatureMatchesTheViewTextsCharacters) {
     loadWith(400, {{50, "`{}\x7F"}, {150, "ab\x80_"}});
     click(form->cmc3);
     struct Case {
@@ -48,8 +49,8 @@ TEST_F(PositionListWindow, CustomSignatureMatchesWhatTheViewerShows) {
         QStringList found;
     };
     const Case cases[] = {
-        {QString::fromUtf16(u"\u2666\u2660\u21B0\u25B6"), {"50"}},
-        {QString::fromUtf16(u"`{}\x7F"), {"50"}}, // the codes themselves too
+        {QString::fromUtf16(u"`{}\x7F"), {"50"}},
+        {QString::fromUtf16(u"\u2666\u2660\u21B0\u25B6"), {}}, // Atari shapes are not codes
         {QString::fromUtf16(u"ab\u20AC_"), {"150"}},
         {QString::fromUtf16(u"\u0109b\u20AC_"), {}},
     };
