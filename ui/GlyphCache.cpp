@@ -196,10 +196,6 @@ void GlyphCache::measureSpills(int padDev) {
     }
 }
 
-int GlyphCache::deviceX(int xPx) const {
-    return qRound(xPx * scale_);
-}
-
 void GlyphCache::paintRow(QImage& frame, int topDev, int bottomDev, int leftPx,
                           std::span<const char> row, std::size_t selFrom, std::size_t selTo) {
     const int width = frame.width();

@@ -60,7 +60,7 @@ private:
     static int slotOf(char code);
     void drawCells(int look, QRgb ink, QRgb paper, int padDev);
     void measureSpills(int padDev);
-    int deviceX(int xPx) const;
+    int deviceX(int xPx) const { return qRound(xPx * scale_); }
 
     QFont font_;
     TextLayout::Advances advancesPx_{};

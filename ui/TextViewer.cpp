@@ -1,6 +1,7 @@
 #include "ui/TextViewer.h"
 
 #include "common/Allocation.h"
+#include "ui/BandedPainting.h"
 
 #include "ui/BuiltinFont.h"
 #include "ui/ViewGlyphs.h"
@@ -40,6 +41,7 @@ TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setStyle(new BandedScrollBarStyle(this));
     font_ = defaultViewerFont();
     measureFont();
     relayout();
@@ -297,7 +299,10 @@ void TextViewer::paintEvent(QPaintEvent* event) {
     glyphs_.paintBlank(frame_, blankFrom, deviceY(dirty.bottom() + 1));
 
     QPainter painter(viewport());
-    painter.drawImage(QPointF(0, 0), frame_);
+    for (int y = deviceY(dirty.top()); y < deviceY(dirty.bottom() + 1); y += kPaintBandRows) {
+        const int height = std::min(kPaintBandRows, frameSize.height() - y);
+        painter.drawImage(QPointF(0, y / scale), frame_, QRect(0, y, frameSize.width(), height));
+    }
     if (hasFocus()) {
         const qint64 row = caretRow();
         if (row >= rows.first && row <= rows.last) {

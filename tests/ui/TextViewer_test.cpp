@@ -2,6 +2,7 @@
 // its scroll bar, the clipboard and what it paints.
 #include "GlyphSource.h"
 #include "ui/BuiltinFont.h"
+#include "ui/GlyphCache.h"
 #include "ui/TextViewer.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -363,6 +365,90 @@ TEST_F(TextViewerTest, PaintsTheBuiltInFontPixelForPixel) {
                 }
         }
         EXPECT_EQ(wrong, 0) << "scale " << scale << ", first at " << first;
+    }
+}
+
+// The largest difference of one colour channel between the two images, which must be the same
+// size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+// A chosen font draws the view text as plain text: the codes where the built-in font has Atari
+// shapes show the chosen font's own characters, and what the viewer paints from its cache is
+// what drawing the character there would give, ink beside its cell included.
+TEST_F(TextViewerTest, AChosenFontDrawsTheViewTextsOwnCharacters) {
+    const QStringList families = QFontDatabase::families();
+    struct Font {
+        const char* family;
+        bool italic;
+    };
+    int tried = 0;
+    for (const Font f : {Font{"DejaVu Sans Mono", false}, Font{"DejaVu Serif", true}}) {
+        if (!families.contains(f.family))
+            continue;
+        ++tried;
+        QFont font(f.family);
+        font.setPixelSize(19);
+        font.setItalic(f.italic);
+        other->setFocus(); // no caret
+        viewer->setViewerFont(font);
+        const QRgb paper = viewer->palette().color(QPalette::Base).rgb();
+        const QFontMetrics metrics(font);
+        struct Case {
+            char code;
+            QString character;
+        };
+        const Case cases[] = {{'`', "`"}, {'{', "{"}, {'}', "}"},
+                              {'~', "~"}, {'f', "f"}, {'\x80', QString::fromUtf16(u"\u20AC")}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.family) + ", code " +
+                         std::to_string(static_cast<std::uint8_t>(c.code)));
+            // Drawn one character from the left margin, so that ink left of it shows too.
+            viewer->setText(QByteArray(" ") + c.code);
+            const int x = 2 + metrics.horizontalAdvance(' ');
+            const QRect area(0, 0, x + 3 * metrics.horizontalAdvance(c.character), rowHeight());
+            const QImage shown =
+                viewer->viewport()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+
+            QImage expected(area.size(), QImage::Format_RGB32);
+            expected.fill(paper);
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(viewer->palette().color(QPalette::Text));
+            painter.drawText(QPointF(x, metrics.ascent()), c.character);
+            painter.end();
+            EXPECT_LE(largestDifference(shown, expected), 2);
+
+            // Not another font's Atari shape.
+            QImage diamond(area.size(), QImage::Format_RGB32);
+            diamond.fill(paper);
+            QPainter other(&diamond);
+            other.setFont(font);
+            other.setPen(viewer->palette().color(QPalette::Text));
+            other.drawText(QPointF(x, metrics.ascent()), QString::fromUtf16(u"\u2666"));
+            other.end();
+            EXPECT_GT(largestDifference(shown, diamond), 64);
+        }
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no DejaVu font installed";
+}
+
+// Pixel fonts are told apart from outline fonts by their outlines: the built-in font is drawn on
+// a grid of 8 pixels to the em.
+TEST(DesignPixelSize, IsTheGridOfAPixelFontAndNoneForOthers) {
+    EXPECT_EQ(designPixelSize(builtinFont(8)), 8);
+    EXPECT_EQ(designPixelSize(builtinFont(24)), 8);
+    if (QFontDatabase::families().contains("DejaVu Sans Mono")) {
+        EXPECT_EQ(designPixelSize(QFont("DejaVu Sans Mono")), 0);
     }
 }
 
