@@ -78,6 +78,9 @@ Error tooLarge() {
 Error outOfMemory() {
     return Error("Not enough memory to load this file");
 }
+Error changedWhileRead() {
+    return Error("The file changed while it was being read");
+}
 
 // The error of a read that failed; the C library need not say why.
 Error readError() {
@@ -143,28 +146,18 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
     try {
         beforeAllocating(LargeBuffer::Image);
         image.resize(static_cast<std::size_t>(expected));
-        bool more = true;
-        while (more && n < expected)
-            more = readBlock(std::min<std::size_t>(kReadBlockSize, expected - n));
-        // The file may have grown since its size was taken: take what it holds now.
-        while (more && !atEnd(file.get())) {
-            if (n >= kMaxImageSize)
-                throw tooLarge();
-            beforeAllocating(LargeBuffer::Image);
-            image.resize(static_cast<std::size_t>(
-                std::min<std::uint64_t>(n + kReadBlockSize, kMaxImageSize)));
-            more = readBlock(image.size() - static_cast<std::size_t>(n));
-        }
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     } catch (const std::length_error&) {
         throw outOfMemory();
     }
-    // A file emptied while it was read has nothing to read at the read position.
-    if (n == 0)
-        throw Error(kReadBeyondEnd);
-    image.resize(static_cast<std::size_t>(n));
-    image.shrink_to_fit();
+    // A file cut short or grown while it is read is no image of anything: it is refused rather
+    // than loaded in part.
+    while (n < expected)
+        if (!readBlock(std::min<std::size_t>(kReadBlockSize, expected - n)))
+            throw changedWhileRead();
+    if (!atEnd(file.get()))
+        throw changedWhileRead();
     return image;
 }
 

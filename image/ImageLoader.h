@@ -13,8 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::uint64_t kImageHeaderSize = 64;
 inline constexpr std::uint64_t kProgressStep = 1000;
-// The image is read in blocks of this size, and the progress of a block is reported once it has
-// been read: a file that changes meanwhile keeps the blocks read before the change.
+// The image is read in blocks of this size; the progress of a block is reported once it has been
+// read.
 inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 
 // Called at every 1000th image byte n with the integer part of n / S * 100,
@@ -23,11 +23,10 @@ using ProgressFn = std::function<void(int percent)>;
 
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 
-// Reads the whole image into a new buffer, up to the end of the file as it is when read (a file
-// cut short keeps what was read before the cut). Throws Error with the file error's text; an
-// empty file is "Read beyond end of file", anything but a regular file (a folder, a pipe, a
-// device) "File access denied", a buffer that cannot be had "Not enough memory to load this
-// file".
+// Reads the whole image into a new buffer. Throws Error with the file error's text; an empty
+// file is "Read beyond end of file", anything but a regular file (a folder, a pipe, a device)
+// "File access denied", a buffer that cannot be had "Not enough memory to load this file", a file
+// whose length changes while it is read "The file changed while it was being read".
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {});
 
 } // namespace zebrin

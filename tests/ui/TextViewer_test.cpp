@@ -191,6 +191,51 @@ TEST_F(TextViewerTest, MousePlacesTheCaretAndSelects) {
     EXPECT_EQ(viewer->selLength(), 0);
 }
 
+// A drag held below the view scrolls down a row a tick and the selection follows the bottom edge;
+// held above, it scrolls back up. Focus leaving the viewer ends the drag and its scrolling.
+TEST_F(TextViewerTest, DragBeyondTheViewScrollsTowardsItUntilFocusLeaves) {
+    viewer->setText(QByteArray(100000, 'A'));
+    const qint64 perRow = rowLength();
+    ASSERT_GT(perRow, 0);
+    QWidget* port = viewer->viewport();
+    QScrollBar* bar = viewer->verticalScrollBar();
+    const auto send = [&](QEvent::Type type, QPoint at) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, port->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    const int h = rowHeight();
+    const QPoint below(1, port->height() + 20), above(1, -20);
+
+    send(QEvent::MouseButtonPress, QPoint(1, h / 2));
+    send(QEvent::MouseMove, below);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 3; }, 5000)) << "no scrolling down";
+    send(QEvent::MouseButtonRelease, below);
+    EXPECT_EQ(viewer->selStart(), 0);
+    // The selection ends in the last row shown.
+    const qint64 lastShown = bar->value() + port->height() / h - 1;
+    EXPECT_GE(viewer->selLength(), lastShown * perRow);
+    EXPECT_LE(viewer->selLength(), (lastShown + 1) * perRow);
+
+    const int down = bar->value();
+    send(QEvent::MouseButtonPress, QPoint(1, h / 2));
+    send(QEvent::MouseMove, above);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() <= down - 2; }, 5000))
+        << "no scrolling up";
+    send(QEvent::MouseButtonRelease, above);
+    EXPECT_EQ(viewer->selStart(), bar->value() * perRow);
+
+    send(QEvent::MouseButtonPress, QPoint(1, h / 2));
+    send(QEvent::MouseMove, below);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > down; }, 5000));
+    other->setFocus();
+    const int atFocusOut = bar->value();
+    QTest::qWait(300);
+    EXPECT_EQ(bar->value(), atFocusOut) << "still scrolling after focus left";
+}
+
 // Records the area of every paint of a widget.
 class PaintRecorder : public QObject {
 public:

@@ -264,30 +264,29 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
 }
 
 // The file is cut short or grown at the loader's first progress report, once its first block has
-// been read. The image is exactly what the blocks read: the first block of the old file, then
-// whatever the file holds from there on; a growth that cannot be had in memory refuses the load.
+// been read: the load is refused whichever way its length changed, and the tool keeps what it had.
+// Rewritten with the same length, it loads as it is then.
 TEST_F(BadInput, AFileWhoseLengthChangesWhileItIsRead) {
     constexpr std::size_t block = kReadBlockSize;
     constexpr std::size_t header = 64;
     const std::size_t imageSize = 3 * block;
     // Every file of the cases is a beginning of this one; the first is the file as it is opened.
     const Bytes longest = patternBytes(header + 5 * block + 123, 8);
+    const QString changed = "The file changed while it was being read";
     struct Case {
         const char* what;
         std::size_t sizeAfter; // of the whole file
-        std::size_t loaded;    // image bytes; 0 when the load is refused
-        int imageBuffers;      // the image's buffers that can be had, -1 for any number
-        QString error;
+        QString error;         // empty: it loads
     };
     const Case cases[] = {
-        {"emptied", 0, block, -1, ""},
-        {"cut short inside the first block", 100, block, -1, ""},
-        {"cut short inside the second block", header + block + 5000, block + 5000, -1, ""},
-        {"cut at the end of the second block", header + 2 * block, 2 * block, -1, ""},
-        {"grown by a few bytes", header + imageSize + 10, imageSize + 10, -1, ""},
-        {"grown by more than a block", longest.size(), longest.size() - header, -1, ""},
-        {"grown beyond the memory left", longest.size(), 0, 1,
-         "Not enough memory to load this file"},
+        {"emptied", 0, changed},
+        {"cut short inside the first block", 100, changed},
+        {"cut short inside the second block", header + block + 5000, changed},
+        {"cut at the end of the second block", header + 2 * block, changed},
+        {"cut by one byte", header + imageSize - 1, changed},
+        {"grown by one byte", header + imageSize + 1, changed},
+        {"grown by more than a block", longest.size(), changed},
+        {"rewritten with the same length", header + imageSize, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,33 +295,29 @@ TEST_F(BadInput, AFileWhoseLengthChangesWhileItIsRead) {
         };
         writeFile(dir / "changing.bin", upTo(header + imageSize));
         const Bytes after = upTo(c.sizeAfter);
-        bool changed = false;
+        bool rewritten = false;
         // The bar is set to 0 before the file is opened; the loader's first report is 1.
         const auto connection =
             QObject::connect(form->pbar, &QProgressBar::valueChanged, [&](int value) {
                 EXPECT_LE(value, 100);
-                if (changed || value == 0)
+                if (rewritten || value == 0)
                     return;
-                changed = true;
+                rewritten = true;
                 writeFile(dir / "changing.bin", after);
             });
-        std::optional<FailingAllocations> memory;
-        if (c.imageBuffers >= 0)
-            memory.emplace(LargeBuffer::Image, c.imageBuffers);
         const ToolState before = state();
         dialogs->errors.clear();
         load(dir / "changing.bin");
         QObject::disconnect(connection);
-        EXPECT_TRUE(changed) << "no progress was reported";
-        if (c.loaded == 0) {
+        EXPECT_TRUE(rewritten) << "no progress was reported";
+        if (!c.error.isEmpty()) {
             EXPECT_EQ(dialogs->errors, QStringList{c.error});
             expectUnchanged(before);
         } else {
             EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
-            EXPECT_EQ(form->loaded.size(), c.loaded);
             EXPECT_TRUE(form->loaded ==
                         Bytes(longest.begin() + header,
-                              longest.begin() + header + static_cast<std::ptrdiff_t>(c.loaded)));
+                              longest.begin() + static_cast<std::ptrdiff_t>(header + imageSize)));
             EXPECT_TRUE(entries().isEmpty());
             EXPECT_FALSE(form->pbar->isVisible());
             expectConsistent();
@@ -531,8 +526,8 @@ TEST_F(BadInput, AnImageTooLargeForMemoryGivesAMessage) {
         {"the viewer's rows", LargeBuffer::ViewerRows, "Not enough memory"},
     };
     const Bytes image = patternBytes(5000, 11);
-    Bytes file(64, 0xEE);
-    file.insert(file.end(), image.begin(), image.end());
+    Bytes file(64 + image.size(), 0xEE);
+    std::copy(image.begin(), image.end(), file.begin() + 64);
     writeFile(dir / "other.bin", file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
