@@ -108,8 +108,9 @@ class Soak : public WindowTest {
 protected:
     Soak() : rng(20020608) {
         const auto add = [&](const char* name, const Bytes& image, bool header = true) {
-            Bytes file = header ? Bytes(64, 0xEE) : Bytes{};
-            file.insert(file.end(), image.begin(), image.end());
+            const std::size_t skipped = header ? 64 : 0;
+            Bytes file(skipped + image.size(), 0xEE);
+            std::copy(image.begin(), image.end(), file.begin() + static_cast<long>(skipped));
             writeFile(dir / name, file);
             // A file longer than 64 bytes starts with a header that is skipped.
             const auto skip = static_cast<long>(file.size() > 64 ? 64 : 0);
