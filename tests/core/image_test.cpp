@@ -44,8 +44,14 @@ TEST(ViewText, BuildsOneCharacterPerByte) {
     EXPECT_EQ(buildViewText(image), std::string("_A\x80"
                                                 "A_^\x7F ",
                                                 8));
-    const auto big = test::patternBytes(100'003);
-    EXPECT_EQ(buildViewText(big).size(), big.size());
+    // Every byte value, at every place of a vector-sized stretch and in the tail after it.
+    Bytes every(256 * 3 + 7);
+    for (std::size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    const std::string text = buildViewText(every);
+    ASSERT_EQ(text.size(), every.size());
+    for (std::size_t i = 0; i < every.size(); ++i)
+        ASSERT_EQ(text[i], viewChar(every[i])) << "at " << i << ", byte " << int(every[i]);
 }
 
 // A file of `size` bytes whose byte i is i mod 251, so every offset can be checked.
