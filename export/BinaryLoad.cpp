@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -63,7 +64,7 @@ int closeFile(int fd) {
 bool isWritable(const fs::path& p) {
     return ::_waccess(p.c_str(), 2) == 0;
 }
-void copyPermissions(int, const fs::path&) {}
+void copyOwnerAndPermissions(int, const fs::path&) {}
 void flushFolder(const fs::path&) {}
 #else
 int openExclusive(const fs::path& p) {
@@ -78,15 +79,27 @@ int flushToDisk(int fd) {
 int closeFile(int fd) {
     return ::close(fd);
 }
+// Whether the file may be replaced. A file with no write permission bits at all was made
+// read-only on purpose, and stays so also for root, whom access() lets write anything.
 bool isWritable(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return false;
+    }
     return ::access(p.c_str(), W_OK) == 0;
 }
 
-// A replaced file keeps its mode, as it would have had it been overwritten in place.
-void copyPermissions(int fd, const fs::path& target) {
+// A replaced file keeps its owner and group where this process may set them (the owner only as
+// root; a group it belongs to as anyone), and its mode, as if it had been overwritten in place.
+// The mode goes last, as a change of owner clears the set-user-ID bits.
+void copyOwnerAndPermissions(int fd, const fs::path& target) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(target.c_str(), &st) != 0)
+        return;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) [[maybe_unused]]
+        const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    ::fchmod(fd, st.st_mode & 07777);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing for the user.
@@ -121,13 +134,11 @@ public:
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         static std::atomic<unsigned> counter{0};
         std::random_device rd;
-        // Concatenated as a path so that a name in any script survives on every platform.
-        fs::path prefix = ".";
-        prefix += target.filename();
-        prefix += ".zebrin-";
+        // A short name of its own, so that a target whose name is as long as the file system
+        // allows can still be saved.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path name = prefix;
-            name += std::to_string(rd() ^ (counter++ * 2654435761u));
+            char name[32];
+            std::snprintf(name, sizeof name, ".zebrin-%08x.tmp", rd() ^ (counter++ * 2654435761u));
             path_ = folder / name;
             fd_ = openExclusive(path_);
             if (fd_ >= 0)
@@ -164,13 +175,20 @@ private:
     int fd_ = -1;
 };
 
-// A link is followed, so that saving through it replaces the file it names, not the link.
+// A link is followed, so that saving through it replaces or creates the file it names, not the
+// link; also a link to a file that does not exist yet. A loop of links is refused.
 fs::path resolveLink(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec)))
-        return path;
-    fs::path target = fs::weakly_canonical(path, ec);
-    return ec ? path : target;
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec)))
+            return at;
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec)
+            throw fileError(ec);
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    throw fileError(std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
 } // namespace
@@ -227,7 +245,7 @@ void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t
 
     TempFile temp(path);
     if (replacing)
-        copyPermissions(temp.fd(), path);
+        copyOwnerAndPermissions(temp.fd(), path);
     const FileChunkWriter writeToFile = [fd = temp.fd()](std::span<const std::uint8_t> chunk) {
         return writeAll(fd, chunk);
     };

@@ -1,4 +1,5 @@
 #include "common/Error.h"
+#include "common/FileError.h"
 #include "export/BinaryLoad.h"
 
 #include "TestFiles.h"
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zebrin {
@@ -167,7 +169,7 @@ TEST(WriteFileAtomically, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
     // The temporary file lay beside the target while it was written.
     ASSERT_EQ(duringWrite.size(), 2u);
-    EXPECT_EQ(duringWrite[0].rfind(".tune.xex.zebrin-", 0), 0u) << duringWrite[0];
+    EXPECT_EQ(duringWrite[0].rfind(".zebrin-", 0), 0u) << duringWrite[0];
 }
 
 TEST(WriteFileAtomically, RefusesAFolderAndAMissingFolder) {
@@ -188,29 +190,46 @@ TEST(WriteFileAtomically, RefusesAFolderAndAMissingFolder) {
     EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"sub"});
 }
 
-// The folder may be written to, so only the target's own permission stands in the way.
+// The folder may be written to, so only the target's own permission stands in the way. A file
+// with no write permission bits at all is kept also by root, who may write any file.
 TEST(WriteFileAtomically, KeepsAReadOnlyTarget) {
     test::TempDir dir;
     const fs::path target = dir / "locked.xex";
     const Bytes old = {9, 9, 9};
     test::writeFile(target, old);
-    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-
-    // Root may write any file: the refusal is checked without its rights.
-    test::expectInChild(dir.path(), test::ChildRights::Unprivileged, [&] {
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(target, readOnly);
+    const auto expectKept = [&] {
         EXPECT_EQ(errorText([&] {
                       writeFileAtomically(target, Bytes{1, 2});
                   }),
                   "File access denied");
         EXPECT_EQ(test::readFile(target), old);
-        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, readOnly);
         EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"locked.xex"});
-    });
+    };
+    {
+        SCOPED_TRACE("as whoever runs the tests");
+        expectKept();
+    }
+    SCOPED_TRACE("without root's rights");
+    test::expectInChild(dir.path(), test::ChildRights::Unprivileged, expectKept);
+}
+
+// A name as long as the file system allows saves: the temporary file has a short name of its own.
+TEST(WriteFileAtomically, SavesANameOfTheLongestLength) {
+    test::TempDir dir;
+    const std::string name = std::string(251, 'n') + ".xex";
+    ASSERT_EQ(name.size(), 255u);
+    writeFileAtomically(dir / name, Bytes{1, 2, 3});
+    EXPECT_EQ(test::readFile(dir / name), (Bytes{1, 2, 3}));
+    writeFileAtomically(dir / name, Bytes{4});
+    EXPECT_EQ(test::readFile(dir / name), Bytes{4});
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{name});
 }
 
 #ifndef _WIN32
-TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissionsAndLinksAreFollowed) {
+TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissions) {
     test::TempDir dir;
     const fs::path target = dir / "tune.xex";
     test::writeFile(target, {1});
@@ -219,12 +238,62 @@ TEST(WriteFileAtomically, AReplacedFileKeepsItsPermissionsAndLinksAreFollowed) {
     writeFileAtomically(target, Bytes{2, 3});
     EXPECT_EQ(test::readFile(target), (Bytes{2, 3}));
     EXPECT_EQ(fs::status(target).permissions(), mode);
+}
 
-    fs::create_symlink(target, dir / "link.xex");
-    writeFileAtomically(dir / "link.xex", Bytes{4});
-    EXPECT_TRUE(fs::is_symlink(dir / "link.xex"));
-    EXPECT_EQ(test::readFile(target), Bytes{4});
-    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"link.xex", "tune.xex"}));
+// Only root may give a file to another owner, so only root can keep one that belongs to another.
+TEST(WriteFileAtomically, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (!test::runningAsRoot())
+        GTEST_SKIP() << "only root can make a file of another owner to replace";
+    test::TempDir dir;
+    const fs::path target = dir / "theirs.xex";
+    test::writeFile(target, {1});
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    writeFileAtomically(target, Bytes{2});
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(test::readFile(target), Bytes{2});
+}
+
+// Saving through a link writes the file it names, also one that does not exist yet; the links
+// stay links. A loop of links fails as opening it does.
+TEST(WriteFileAtomically, LinksAreFollowedToTheFileTheyName) {
+    test::TempDir dir;
+    fs::create_directory(dir / "sub");
+    test::writeFile(dir / "sub" / "tune.xex", {1});
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path pointsTo; // as written in the link
+        fs::path written;
+    };
+    const Case cases[] = {
+        {"to an existing file", dir / "absolute.xex", dir / "sub" / "tune.xex",
+         dir / "sub" / "tune.xex"},
+        {"relative to its own folder", dir / "sub" / "relative.xex", "tune.xex",
+         dir / "sub" / "tune.xex"},
+        {"to a file not there yet", dir / "dangling.xex", "sub/new.xex", dir / "sub" / "new.xex"},
+        {"to a link", dir / "chain.xex", "dangling.xex", dir / "sub" / "new.xex"},
+    };
+    Bytes bytes = {10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.pointsTo, c.link);
+        ++bytes[0];
+        writeFileAtomically(c.link, bytes);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.link)));
+        EXPECT_EQ(fs::read_symlink(c.link), c.pointsTo);
+        EXPECT_EQ(test::readFile(c.written), bytes);
+    }
+    EXPECT_EQ(test::listFolder(dir / "sub"),
+              (std::vector<std::string>{"new.xex", "relative.xex", "tune.xex"}));
+
+    fs::create_symlink("loop-b.xex", dir / "loop-a.xex");
+    fs::create_symlink("loop-a.xex", dir / "loop-b.xex");
+    EXPECT_EQ(errorText([&] { writeFileAtomically(dir / "loop-a.xex", Bytes{1}); }),
+              fileErrorText(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "loop-a.xex")));
 }
 #endif
 

@@ -11,7 +11,10 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace zebrin {
@@ -138,11 +141,24 @@ TEST(ImageLoader, FailsWithTheFileErrorsText) {
 }
 
 #ifndef _WIN32
-// A pipe nobody writes to would block the open, a device like /dev/zero never ends.
+// A pipe nobody writes to would block the open, a device like /dev/zero never ends; a socket is
+// no file either.
 TEST(ImageLoader, RefusesWhatIsNoRegularFileWithoutWaiting) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(loadError(dir / "pipe"), "File access denied");
+
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(loadError(dir / "socket"), "File access denied");
+    ::close(listening);
+
     for (const char* device : {"/dev/zero", "/dev/null"}) {
         if (std::filesystem::exists(device)) {
             EXPECT_EQ(loadError(device), "File access denied") << device;
@@ -165,6 +181,7 @@ TEST(FileError, MapsSystemCodesToTheirTexts) {
     EXPECT_EQ(text(std::errc::too_many_files_open), "Too many open files");
     EXPECT_EQ(text(std::errc::permission_denied), "File access denied");
     EXPECT_EQ(text(std::errc::no_space_on_device), "Disk full");
+    EXPECT_EQ(text(std::errc::no_such_device_or_address), "File access denied");
     EXPECT_EQ(fileErrorText(std::error_code(EIO, std::generic_category())),
               "I/O error " + std::to_string(EIO));
 }
