@@ -143,9 +143,12 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
             throw readError();
         return got == want;
     };
+    // The buffer is taken whole up front, so that running out of memory shows before anything is
+    // read, but its bytes are first touched block by block as they are read: a large image
+    // shows progress from its first block on instead of after a long pause to clear its memory.
     try {
         beforeAllocating(LargeBuffer::Image);
-        image.resize(static_cast<std::size_t>(expected));
+        image.reserve(static_cast<std::size_t>(expected));
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     } catch (const std::length_error&) {
@@ -153,9 +156,12 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
     }
     // A file cut short or grown while it is read is no image of anything: it is refused rather
     // than loaded in part.
-    while (n < expected)
-        if (!readBlock(std::min<std::size_t>(kReadBlockSize, expected - n)))
+    while (n < expected) {
+        const std::size_t want = std::min<std::size_t>(kReadBlockSize, expected - n);
+        image.resize(static_cast<std::size_t>(n) + want); // within the capacity: no allocation
+        if (!readBlock(want))
             throw changedWhileRead();
+    }
     if (!atEnd(file.get()))
         throw changedWhileRead();
     return image;

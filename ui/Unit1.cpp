@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,11 +305,16 @@ void TForm1::loadFile(const QString& name) {
         } endOfLoad{this};
         const InputDuringLoad noInput;
 
-        Bytes image = loadImage(toPath(name), [this](int percent) {
-            if (percent == pbar->value())
+        // The window repaints at every new percentage, and at least every few frames while the
+        // percentage stands still (a large image takes a while per percent).
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        Bytes image = loadImage(toPath(name), [this, &sinceEvents](int percent) {
+            if (percent == pbar->value() && sinceEvents.elapsed() < 20)
                 return;
             pbar->setValue(percent);
             QCoreApplication::processEvents();
+            sinceEvents.restart();
         });
 
         // Only a complete read replaces the state, and both fields together.
@@ -331,7 +337,21 @@ void TForm1::loadFile(const QString& name) {
 void TForm1::spracuj() {
     beforeAllocating(LargeBuffer::ViewText);
     QByteArray text(static_cast<qsizetype>(loaded.size()), Qt::Uninitialized);
-    buildViewText(loaded, std::span<char>(text.data(), static_cast<std::size_t>(text.size())));
+    // Built in stretches; inside a load the window repaints between them and the bar moves on
+    // from where the read left it to its end.
+    constexpr std::size_t kStretch = std::size_t{4} << 20;
+    const std::size_t size = loaded.size();
+    const int barFrom = pbar->value();
+    for (std::size_t from = 0; from < size; from += kStretch) {
+        const std::size_t n = std::min(kStretch, size - from);
+        buildViewText(std::span<const std::uint8_t>(loaded).subspan(from, n),
+                      std::span<char>(text.data() + from, n));
+        if (loading_ && size > kStretch) {
+            const auto built = static_cast<double>(from + n) / static_cast<double>(size);
+            pbar->setValue(barFrom + static_cast<int>((100 - barFrom) * built));
+            QCoreApplication::processEvents();
+        }
+    }
     // The viewer takes the text first: if it cannot, `viewtext` stays the text it shows.
     RTF->setText(text);
     viewtext = std::move(text);
