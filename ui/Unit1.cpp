@@ -65,6 +65,18 @@ std::filesystem::path toPath(const QString& name) {
 #endif
 }
 
+// The file a local file URL names. On POSIX systems a file name is bytes, which the URL holds
+// percent-encoded: they are taken as they are, so that a name which is not UTF-8 still names
+// its file (decoding it as text would replace those bytes).
+std::filesystem::path localFilePath(const QUrl& url) {
+#ifdef _WIN32
+    return toPath(url.toLocalFile());
+#else
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    return std::filesystem::path(QByteArray::fromPercentEncoding(encoded).toStdString());
+#endif
+}
+
 std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
@@ -284,10 +296,10 @@ void TForm1::runAction(const std::function<void()>& action) {
 
 void TForm1::B_loadClick() {
     if (const std::optional<QString> name = dialogs_->openFileName(this))
-        loadFile(*name);
+        loadFile(toPath(*name));
 }
 
-void TForm1::loadFile(const QString& name) {
+void TForm1::loadFile(const std::filesystem::path& file) {
     if (loading_)
         return;
     runAction([&] {
@@ -309,7 +321,7 @@ void TForm1::loadFile(const QString& name) {
         // percentage stands still (a large image takes a while per percent).
         QElapsedTimer sinceEvents;
         sinceEvents.start();
-        Bytes image = loadImage(toPath(name), [this, &sinceEvents](int percent) {
+        Bytes image = loadImage(file, [this, &sinceEvents](int percent) {
             if (percent == pbar->value() && sinceEvents.elapsed() < 20)
                 return;
             pbar->setValue(percent);
@@ -386,22 +398,24 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-    QStringList names;
+    QList<QUrl> files;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
-            names << url.toLocalFile();
-    if (loading_ || names.isEmpty())
+            files << url;
+    if (loading_ || files.isEmpty())
         return;
     event->acceptProposedAction();
     // The drop is answered first, so that the program it came from is not kept waiting while
     // the file loads.
-    QTimer::singleShot(0, this, [this, names] {
-        loadFile(names.constFirst());
-        if (names.size() > 1)
+    const QUrl first = files.constFirst();
+    const qsizetype count = files.size();
+    QTimer::singleShot(0, this, [this, first, count] {
+        loadFile(localFilePath(first));
+        if (count > 1)
             dialogs_->showInfo(
                 this, QStringLiteral("%1 files were dropped; only the first was loaded: %2")
-                          .arg(names.size())
-                          .arg(QDir::toNativeSeparators(names.constFirst())));
+                          .arg(count)
+                          .arg(QDir::toNativeSeparators(first.toLocalFile())));
     });
 }
 

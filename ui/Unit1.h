@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -69,7 +70,7 @@ public:
     bool isLoading() const { return loading_; }
 
     // LOAD after its dialog: loads the file of that name (also a file dropped on the window).
-    void loadFile(const QString& name);
+    void loadFile(const std::filesystem::path& file);
 
 public slots:
     void B_loadClick();

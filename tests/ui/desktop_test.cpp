@@ -109,6 +109,21 @@ TEST_F(Desktop, DroppedFileLoadsAsFromTheDialog) {
     EXPECT_EQ(form->loaded.size(), 136u);
 }
 
+#ifndef _WIN32
+// A file name is bytes, and a file manager sends them percent-encoded, UTF-8 or not.
+TEST_F(Desktop, ADroppedFileWhoseNameIsNotUtf8Loads) {
+    const std::filesystem::path odd = dir / std::string("caf\xE9 tune.bin"); // Latin-1
+    const Bytes file = patternBytes(164, 3);
+    writeFile(odd, file);
+    const QByteArray name = QByteArray::fromStdString(odd.string());
+    ASSERT_FALSE(QString::fromUtf8(name).toUtf8() == name) << "the name must not be UTF-8";
+    ASSERT_TRUE(dropUrls({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_TRUE(form->loaded == Bytes(file.begin() + 64, file.end()));
+}
+#endif
+
 TEST_F(Desktop, SeveralDroppedFilesLoadTheFirstAndSaySo) {
     ASSERT_TRUE(drop({file("one.bin", 300), file("two.bin", 500)}));
     QCoreApplication::processEvents();
@@ -145,7 +160,7 @@ TEST_F(Desktop, ALoadIsNotInterruptedByWhatHappensDuringIt) {
     const std::string second = file("second.bin", 3064).toStdString();
     // A load asked for inside a load is not started: the first goes on undisturbed.
     duringNextLoad([&] {
-        form->loadFile(QString::fromStdString(second));
+        form->loadFile(second);
         EXPECT_TRUE(form->loaded.empty());
         EXPECT_TRUE(form->isLoading());
         EXPECT_TRUE(form->pbar->isVisible());
