@@ -3,6 +3,8 @@
 #include "common/Allocation.h"
 #include "common/Error.h"
 #include "common/FileError.h"
+#include "image/GzipImage.h"
+#include "image/ReadErrors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,8 +24,6 @@
 namespace zebrin {
 
 namespace {
-
-constexpr std::uint64_t kMaxImageSize = std::numeric_limits<std::int32_t>::max();
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -72,34 +72,6 @@ File openFile(const std::filesystem::path& path, std::uint64_t& size) {
 }
 #endif
 
-Error tooLarge() {
-    return Error("The file is too large to load as an image (at most 2 GiB)");
-}
-Error outOfMemory() {
-    return Error("Not enough memory to load this file");
-}
-Error changedWhileRead() {
-    return Error("The file changed while it was being read");
-}
-
-// The error of a read that failed; the C library need not say why.
-Error readError() {
-    return errno != 0 ? lastFileError() : Error("I/O error 0");
-}
-
-// Whether nothing is left to read, without taking a byte away.
-bool atEnd(std::FILE* f) {
-    errno = 0;
-    const int c = std::fgetc(f);
-    if (c != EOF) {
-        std::ungetc(c, f);
-        return false;
-    }
-    if (std::ferror(f))
-        throw readError();
-    return true;
-}
-
 } // namespace
 
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize) {
@@ -117,6 +89,8 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
     File file = openFile(path, fileSize);
     if (fileSize == 0)
         throw Error(kReadBeyondEnd);
+    if (startsWithGzipMagic(file.get()))
+        return readGzipImage(file.get(), fileSize, progress);
     const std::uint64_t skip = fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
     const std::uint64_t expected = fileSize - skip;
     if (expected > kMaxImageSize)

@@ -42,6 +42,9 @@ std::optional<std::filesystem::path> fixturesDir(const std::string& sub = "cmc")
 
 bool runningAsRoot();
 
+// `bytes` as one gzip member, as the gzip tool writes it.
+std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& bytes);
+
 // The rights a child process runs with: those of the test, or none of the superuser's.
 enum class ChildRights { AsGiven, Unprivileged };
 

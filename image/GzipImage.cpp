@@ -1,0 +1,221 @@
+#include "image/GzipImage.h"
+
+#include "common/Allocation.h"
+#include "common/FileError.h"
+#include "image/ReadErrors.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace zebrin {
+
+namespace {
+
+constexpr std::uint8_t kMagic[2] = {0x1F, 0x8B};
+// zlib's window bits for a gzip stream.
+constexpr int kGzipWindow = 16 + MAX_WBITS;
+
+Error damaged() {
+    return Error("The compressed file is damaged");
+}
+
+class Inflater {
+public:
+    Inflater() {
+        if (inflateInit2(&stream_, kGzipWindow) != Z_OK)
+            throw outOfMemory();
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream* operator->() { return &stream_; }
+    z_stream* get() { return &stream_; }
+
+private:
+    z_stream stream_{};
+};
+
+// The decompressed bytes: the first 64 apart, as they are the header when more follow, the rest
+// in pieces taken as the stream fills them, so that a stream that passes the image limit is
+// stopped before it has taken more than the limit. The first piece is as large as the file says
+// it unpacks to, where that is plausible: then the image is that piece, without a copy.
+class Output {
+public:
+    Output(std::uint64_t firstPiece, std::uint64_t limit)
+        : firstPiece_(firstPiece), limit_(limit) {}
+
+    // Room for the next bytes: [first, first + count).
+    std::pair<std::uint8_t*, std::size_t> room() {
+        if (headFilled_ < head_.size())
+            return {head_.data() + headFilled_, head_.size() - headFilled_};
+        if (pieces_.empty() || lastFilled_ == pieces_.back().size())
+            addPiece();
+        Bytes& last = pieces_.back();
+        return {last.data() + lastFilled_, last.size() - lastFilled_};
+    }
+    void produced(std::size_t count) {
+        if (headFilled_ < head_.size()) {
+            headFilled_ += count;
+        } else {
+            lastFilled_ += count;
+            total_ += count;
+        }
+    }
+
+    // The image by the header rule: the header is skipped when more than its 64 bytes came.
+    Bytes take() {
+        if (total_ == 0)
+            return Bytes(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(headFilled_));
+        pieces_.back().resize(lastFilled_);
+        if (pieces_.size() == 1)
+            return std::move(pieces_.front());
+        Bytes image = allocate(total_);
+        std::size_t at = 0;
+        for (Bytes& piece : pieces_) {
+            std::copy(piece.begin(), piece.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+            at += piece.size();
+            Bytes().swap(piece);
+        }
+        return image;
+    }
+
+private:
+    static Bytes allocate(std::uint64_t size) {
+        try {
+            beforeAllocating(LargeBuffer::Image);
+            return Bytes(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            throw outOfMemory();
+        } catch (const std::length_error&) {
+            throw outOfMemory();
+        }
+    }
+
+    void addPiece() {
+        if (total_ >= limit_ + 1)
+            throw tooLarge();
+        // One byte over the limit is taken, so that passing it shows.
+        const std::uint64_t wanted =
+            pieces_.empty() ? firstPiece_ : std::max<std::uint64_t>(total_ / 2, kPiece);
+        pieces_.push_back(
+            allocate(std::min(std::max<std::uint64_t>(wanted, 1), limit_ + 1 - total_)));
+        lastFilled_ = 0;
+    }
+
+    static constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
+    std::uint64_t firstPiece_;
+    std::uint64_t limit_;
+    std::array<std::uint8_t, kImageHeaderSize> head_{};
+    std::size_t headFilled_ = 0;
+    std::vector<Bytes> pieces_;
+    std::size_t lastFilled_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+// The size a gzip file says its last member unpacks to (modulo 2^32), read from its trailer;
+// 0 when it cannot be read. The file's position is kept.
+std::uint64_t trailerSize(std::FILE* file, std::uint64_t fileSize) {
+    if (fileSize < 18)
+        return 0;
+    const long at = std::ftell(file);
+    std::uint8_t trailer[4] = {};
+    const bool read = std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
+    std::fseek(file, at, SEEK_SET);
+    if (!read)
+        return 0;
+    return trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
+}
+
+} // namespace
+
+bool startsWithGzipMagic(std::FILE* file) {
+    const long at = std::ftell(file);
+    std::uint8_t first[2] = {};
+    const std::size_t got = std::fread(first, 1, 2, file);
+    std::clearerr(file);
+    std::fseek(file, at, SEEK_SET);
+    return got == 2 && first[0] == kMagic[0] && first[1] == kMagic[1];
+}
+
+Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
+                    std::uint64_t limit) {
+    Inflater inflater;
+    // Deflate packs at most about 1032 bytes into one: a trailer that claims more is not
+    // believed, nor one that passes the limit. One byte more lets the stream end in the piece.
+    const std::uint64_t claimed = trailerSize(file, fileSize);
+    const bool plausible = claimed > kImageHeaderSize && claimed - kImageHeaderSize <= limit &&
+                           claimed / 1032 <= fileSize;
+    Output out(plausible ? claimed - kImageHeaderSize + 1 : std::uint64_t{1} << 20, limit);
+    std::vector<std::uint8_t> in(kReadBlockSize);
+    std::uint64_t read = 0;
+    bool ended = false; // the last member so far is whole
+    while (read < fileSize) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), fileSize - read));
+        errno = 0;
+        const std::size_t got = std::fread(in.data(), 1, want, file);
+        if (got < want && std::ferror(file))
+            throw readError();
+        if (progress)
+            for (std::uint64_t m = (read / kProgressStep + 1) * kProgressStep; m <= read + got;
+                 m += kProgressStep)
+                progress(progressPercent(m, fileSize));
+        read += got;
+        if (got < want)
+            throw changedWhileRead();
+
+        inflater->next_in = in.data();
+        inflater->avail_in = static_cast<uInt>(got);
+        while (inflater->avail_in > 0) {
+            if (ended) {
+                // Another member follows, as concatenated gzip files have.
+                if (inflateReset(inflater.get()) != Z_OK)
+                    throw damaged();
+                ended = false;
+            }
+            const auto [room, count] = out.room();
+            inflater->next_out = room;
+            inflater->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
+            const uInt before = inflater->avail_out;
+            const uInt inBefore = inflater->avail_in;
+            const int result = inflate(inflater.get(), Z_NO_FLUSH);
+            out.produced(before - inflater->avail_out);
+            if (result == Z_STREAM_END)
+                ended = true;
+            else if (result == Z_MEM_ERROR)
+                throw outOfMemory();
+            else if (result != Z_OK && !(result == Z_BUF_ERROR && (before != inflater->avail_out ||
+                                                                   inBefore != inflater->avail_in)))
+                throw damaged();
+        }
+    }
+    if (!atEnd(file))
+        throw changedWhileRead();
+    // Output still held back by the stream: it needs no more input, only room.
+    while (!ended) {
+        const auto [room, count] = out.room();
+        inflater->next_out = room;
+        inflater->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
+        const uInt before = inflater->avail_out;
+        const int result = inflate(inflater.get(), Z_NO_FLUSH);
+        out.produced(before - inflater->avail_out);
+        if (result == Z_STREAM_END)
+            ended = true;
+        else if (result == Z_MEM_ERROR)
+            throw outOfMemory();
+        else if (result != Z_OK || before == inflater->avail_out)
+            throw damaged(); // cut short: the stream wants input that is not there
+    }
+    Bytes image = out.take();
+    if (image.empty())
+        throw Error(kReadBeyondEnd);
+    return image;
+}
+
+} // namespace zebrin
