@@ -65,6 +65,11 @@ bool isWritable(const fs::path& p) {
     return ::_waccess(p.c_str(), 2) == 0;
 }
 void copyOwnerAndPermissions(int, const fs::path&) {}
+// MoveFile without the replace flag refuses an existing target.
+void moveIntoPlaceUnlessThere(const fs::path& from, const fs::path& to) {
+    if (::_wrename(from.c_str(), to.c_str()) != 0)
+        throw lastFileError();
+}
 void flushFolder(const fs::path&) {}
 #else
 int openExclusive(const fs::path& p) {
@@ -100,6 +105,22 @@ void copyOwnerAndPermissions(int fd, const fs::path& target) {
     if (::fchown(fd, st.st_uid, st.st_gid) != 0) [[maybe_unused]]
         const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     ::fchmod(fd, st.st_mode & 07777);
+}
+
+// The new file takes the target's name only if no file has it: a hard link fails where the name
+// is taken. The temporary name is removed by its owner afterwards.
+void moveIntoPlaceUnlessThere(const fs::path& from, const fs::path& to) {
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return;
+    // A file system without hard links: the name is checked, then taken.
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+        throw lastFileError();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec)))
+        throw fileError(std::make_error_code(std::errc::file_exists));
+    fs::rename(from, to, ec);
+    if (ec)
+        throw fileError(ec);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing for the user.
@@ -203,29 +224,40 @@ std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, st
     // Addresses are 16-bit: an image above 64 KiB is memory of several banks, and a stretch in
     // a higher bank loads at its address within the bank. A segment cannot wrap past $FFFF.
     const std::int64_t address = start % Layout::addressSpace;
+    return binaryLoadSegment(
+        image.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)),
+        static_cast<std::uint16_t>(address));
+}
+
+std::vector<std::uint8_t> binaryLoadSegment(std::span<const std::uint8_t> data,
+                                            std::uint16_t address) {
+    const auto length = static_cast<std::int64_t>(data.size());
+    if (length < 1)
+        throw Error("Song length must be at least 1");
     const std::int64_t end = address + length - 1;
     if (end > Layout::lastAddress)
         throw Error("The selected stretch does not fit below address $FFFF");
-
-    std::vector<std::uint8_t> file(Layout::dataAt + static_cast<std::size_t>(length));
+    std::vector<std::uint8_t> file(Layout::dataAt + data.size());
     file[0] = Layout::marker;
     file[1] = Layout::marker;
     putWord(file, Layout::startAt, address);
     putWord(file, Layout::endAt, end);
-    const auto from = image.begin() + static_cast<std::ptrdiff_t>(start);
-    std::copy(from, from + static_cast<std::ptrdiff_t>(length), file.begin() + Layout::dataAt);
+    std::copy(data.begin(), data.end(), file.begin() + Layout::dataAt);
     return file;
 }
 
-void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    writeFileAtomically(path, bytes,
-                        [](std::span<const std::uint8_t> all, const FileChunkWriter& writeToFile) {
-                            return writeToFile(all);
-                        });
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                         Existing existing) {
+    writeFileAtomically(
+        path, bytes,
+        [](std::span<const std::uint8_t> all, const FileChunkWriter& writeToFile) {
+            return writeToFile(all);
+        },
+        existing);
 }
 
 void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t> bytes,
-                         const FileWriteStep& writeStep) {
+                         const FileWriteStep& writeStep, Existing existing) {
     if (givenPath.filename().empty())
         throw fileError(std::make_error_code(std::errc::invalid_argument));
     const fs::path path = resolveLink(givenPath);
@@ -236,6 +268,8 @@ void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t
     if (fs::is_directory(status))
         throw fileError(std::make_error_code(std::errc::is_a_directory));
     const bool replacing = fs::exists(status);
+    if (replacing && existing == Existing::Keep)
+        throw fileError(std::make_error_code(std::errc::file_exists));
     // A pipe or a device is no file to replace: moving a new file over it would take away
     // whatever it connects to (as root, even a node like /dev/null).
     if (replacing && !fs::is_regular_file(status))
@@ -255,10 +289,15 @@ void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t
         throw lastFileError();
     temp.close();
 
-    fs::rename(temp.path(), path, ec);
-    if (ec)
-        throw fileError(ec);
-    temp.keep();
+    if (existing == Existing::Keep) {
+        // Linked into place, which fails where a file of that name has appeared meanwhile.
+        moveIntoPlaceUnlessThere(temp.path(), path);
+    } else {
+        fs::rename(temp.path(), path, ec);
+        if (ec)
+            throw fileError(ec);
+        temp.keep();
+    }
     flushFolder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }
 

@@ -128,6 +128,34 @@ TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
     }
 }
 
+// A segment for an address of its own, as a module made for that address is saved.
+TEST(BinaryLoadSegment, LoadsTheBytesAtTheAddressGiven) {
+    const Bytes data = test::patternBytes(300, 6);
+    const Bytes file = binaryLoadSegment(data, 0x8400);
+    const auto segment = readSingleSegment(file);
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->start, 0x8400u);
+    EXPECT_EQ(segment->end, 0x8400u + 299);
+    EXPECT_EQ(segment->data, data);
+    EXPECT_EQ(readSingleSegment(binaryLoadSegment(Bytes(0x100, 1), 0xFF00))->end, 0xFFFFu);
+    EXPECT_EQ(errorText([&] { binaryLoadSegment(Bytes(0x101, 1), 0xFF00); }),
+              "The selected stretch does not fit below address $FFFF");
+    EXPECT_EQ(errorText([&] { binaryLoadSegment({}, 0x2000); }), "Song length must be at least 1");
+}
+
+TEST(WriteFileAtomically, KeepsAnExistingFileWhenAskedTo) {
+    test::TempDir dir;
+    test::writeFile(dir / "old.xex", {7});
+    EXPECT_EQ(errorText([&] {
+                  writeFileAtomically(dir / "old.xex", Bytes{1, 2}, Existing::Keep);
+              }),
+              fileErrorText(std::make_error_code(std::errc::file_exists)));
+    EXPECT_EQ(test::readFile(dir / "old.xex"), Bytes{7});
+    writeFileAtomically(dir / "new.xex", Bytes{3}, Existing::Keep);
+    EXPECT_EQ(test::readFile(dir / "new.xex"), Bytes{3});
+    EXPECT_EQ(test::listFolder(dir.path()), (std::vector<std::string>{"new.xex", "old.xex"}));
+}
+
 TEST(WriteBinaryLoad, CreatesOrReplacesTheFileAndLeavesNothingElse) {
     test::TempDir dir;
     const Bytes image = test::patternBytes(0x8000, 3);
