@@ -52,15 +52,15 @@ public:
 
     // Room for the next bytes: [first, first + count).
     std::pair<std::uint8_t*, std::size_t> room() {
-        if (headFilled_ < head_.size())
-            return {head_.data() + headFilled_, head_.size() - headFilled_};
+        if (headFilled_ < headSize_)
+            return {head_.data() + headFilled_, headSize_ - headFilled_};
         if (pieces_.empty() || lastFilled_ == pieces_.back().size())
             addPiece();
         Bytes& last = pieces_.back();
         return {last.data() + lastFilled_, last.size() - lastFilled_};
     }
     void produced(std::size_t count) {
-        if (headFilled_ < head_.size()) {
+        if (headFilled_ < headSize_) {
             headFilled_ += count;
         } else {
             lastFilled_ += count;
@@ -111,6 +111,7 @@ private:
     static constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
     std::uint64_t firstPiece_;
     std::uint64_t limit_;
+    std::size_t headSize_;
     std::array<std::uint8_t, kImageHeaderSize> head_{};
     std::size_t headFilled_ = 0;
     std::vector<Bytes> pieces_;
@@ -144,14 +145,15 @@ bool startsWithGzipMagic(std::FILE* file) {
 }
 
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
-                    std::uint64_t limit) {
+                    HeaderRule header, std::uint64_t limit) {
+    const std::size_t headSize = header == HeaderRule::Skip ? kImageHeaderSize : 0;
     Inflater inflater;
     // Deflate packs at most about 1032 bytes into one: a trailer that claims more is not
     // believed, nor one that passes the limit. One byte more lets the stream end in the piece.
     const std::uint64_t claimed = trailerSize(file, fileSize);
-    const bool plausible = claimed > kImageHeaderSize && claimed - kImageHeaderSize <= limit &&
-                           claimed / 1032 <= fileSize;
-    Output out(plausible ? claimed - kImageHeaderSize + 1 : std::uint64_t{1} << 20, limit);
+    const bool plausible =
+        claimed > headSize && claimed - headSize <= limit && claimed / 1032 <= fileSize;
+    Output out(plausible ? claimed - headSize + 1 : std::uint64_t{1} << 20, limit, headSize);
     std::vector<std::uint8_t> in(kReadBlockSize);
     std::uint64_t read = 0;
     bool ended = false; // the last member so far is whole

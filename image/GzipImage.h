@@ -21,6 +21,6 @@ bool startsWithGzipMagic(std::FILE* file);
 // plain read otherwise.
 // `limit` is the image limit; a test passes a smaller one.
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
-                    std::uint64_t limit = kMaxImageSize);
+                    HeaderRule header = HeaderRule::Skip, std::uint64_t limit = kMaxImageSize);
 
 } // namespace zebrin

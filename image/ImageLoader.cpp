@@ -84,14 +84,15 @@ int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize) {
                             100.0);
 }
 
-Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress) {
+Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress, HeaderRule header) {
     std::uint64_t fileSize = 0;
     File file = openFile(path, fileSize);
     if (fileSize == 0)
         throw Error(kReadBeyondEnd);
     if (startsWithGzipMagic(file.get()))
-        return readGzipImage(file.get(), fileSize, progress);
-    const std::uint64_t skip = fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
+        return readGzipImage(file.get(), fileSize, progress, header);
+    const std::uint64_t skip =
+        header == HeaderRule::Skip && fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
     const std::uint64_t expected = fileSize - skip;
     if (expected > kMaxImageSize)
         throw tooLarge();

@@ -27,6 +27,11 @@ int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 // file is "Read beyond end of file", anything but a regular file (a folder, a pipe, a device)
 // "File access denied", a buffer that cannot be had "Not enough memory to load this file", a file
 // whose length changes while it is read "The file changed while it was being read".
-Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {});
+// Whether a file longer than 64 bytes has its first 64 skipped (the window's rule), or every
+// byte of the file is image.
+enum class HeaderRule { Skip, None };
+
+Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {},
+                HeaderRule header = HeaderRule::Skip);
 
 } // namespace zebrin

@@ -54,6 +54,8 @@ TEST(GzipImage, LoadsAsTheUnpackedFile) {
         writeFile(dir / "packed.bin.gz", c.file);
         const Bytes plain = loadImage(dir / "plain.bin");
         EXPECT_TRUE(loadImage(dir / "packed.bin.gz") == plain);
+        EXPECT_TRUE(loadImage(dir / "packed.bin.gz", {}, HeaderRule::None) == c.unpacked)
+            << "every byte, without the header rule";
         EXPECT_EQ(plain.size(),
                   c.unpacked.size() > 64 ? c.unpacked.size() - 64 : c.unpacked.size());
     }
@@ -114,13 +116,14 @@ TEST(GzipImage, UnpackingPastTheImageLimitStops) {
     const auto size = std::filesystem::file_size(dir / "bomb.gz");
     std::string error;
     try {
-        readGzipImage(file.get(), size, {}, 1'000'000);
+        readGzipImage(file.get(), size, {}, HeaderRule::Skip, 1'000'000);
     } catch (const Error& e) {
         error = e.what();
     }
     EXPECT_EQ(error, "The file is too large to load as an image (at most 2 GiB)");
     std::rewind(file.get());
-    EXPECT_EQ(readGzipImage(file.get(), size, {}, zeros.size() - 64).size(), zeros.size() - 64)
+    EXPECT_EQ(readGzipImage(file.get(), size, {}, HeaderRule::Skip, zeros.size() - 64).size(),
+              zeros.size() - 64)
         << "exactly the limit loads";
 }
 

@@ -81,6 +81,8 @@ TEST(ImageLoader, SkipsTheHeaderOfFilesLongerThan64Bytes) {
         ASSERT_EQ(image.size(), c.imageSize) << c.fileSize;
         EXPECT_TRUE(std::equal(image.begin(), image.end(), file.begin() + c.firstFileByte))
             << c.fileSize;
+        EXPECT_TRUE(loadImage(dir / "image.bin", {}, HeaderRule::None) == file)
+            << c.fileSize << ": every byte without the header rule";
     }
 }
 
