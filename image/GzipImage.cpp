@@ -47,8 +47,8 @@ private:
 // it unpacks to, where that is plausible: then the image is that piece, without a copy.
 class Output {
 public:
-    Output(std::uint64_t firstPiece, std::uint64_t limit)
-        : firstPiece_(firstPiece), limit_(limit) {}
+    Output(std::uint64_t firstPiece, std::uint64_t limit, std::size_t headSize)
+        : firstPiece_(firstPiece), limit_(limit), headSize_(headSize) {}
 
     // Room for the next bytes: [first, first + count).
     std::pair<std::uint8_t*, std::size_t> room() {
