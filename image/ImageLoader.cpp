@@ -3,6 +3,7 @@
 #include "common/Allocation.h"
 #include "common/Error.h"
 #include "common/FileError.h"
+#include "common/HugePages.h"
 #include "image/GzipImage.h"
 #include "image/ReadErrors.h"
 
@@ -124,6 +125,7 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress, H
     try {
         beforeAllocating(LargeBuffer::Image);
         image.reserve(static_cast<std::size_t>(expected));
+        adviseHugePages(image.data(), image.capacity());
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     } catch (const std::length_error&) {
