@@ -14,7 +14,7 @@ struct Failure {
     std::atomic<int> refused{0};
 };
 
-Failure failures[3];
+Failure failures[static_cast<int>(LargeBuffer::Clipboard) + 1];
 
 Failure& failureOf(LargeBuffer kind) {
     return failures[static_cast<int>(kind)];

@@ -5,8 +5,10 @@
 
 namespace zebrin {
 
-// The image as read, the view text built from it, and the viewer's table of where its rows start.
-enum class LargeBuffer { Image, ViewText, ViewerRows };
+// The image as read, the view text built from it, the viewer's table of where its rows start, the
+// positions of the position list (a search's result, or the list grown by an entry), and the text
+// of a selection copied to the clipboard.
+enum class LargeBuffer { Image, ViewText, ViewerRows, Positions, Clipboard };
 
 // Throws std::bad_alloc when buffers of `kind` are made to fail; otherwise does nothing. Called
 // just before the buffer is allocated (or grown), so the failure takes the path of a real one.

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     form.B_loadClick();
     bool ok = shoot(form, out.filePath("loaded.png"));
     form.B_searClick();
-    form.List1->setCurrentRow(0);
+    form.List1->selectEntry(0);
     ok = shoot(form, out.filePath("selected.png")) && ok;
     QFile::remove(image);
     std::printf("%s\n", ok ? "screenshots written" : "screenshots FAILED");

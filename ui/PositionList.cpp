@@ -1,8 +1,18 @@
 #include "ui/PositionList.h"
 
+#include "ui/NumberText.h"
+#include "ui/PositionModel.h"
+
+#include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace zebrin {
 
@@ -22,19 +32,30 @@ class QuietScope {
 public:
     explicit QuietScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
     ~QuietScope() { flag_ = old_; }
+    QuietScope(const QuietScope&) = delete;
+    QuietScope& operator=(const QuietScope&) = delete;
 
 private:
     bool& flag_;
     bool old_;
 };
+
+// Heights far outside the viewport only need to stay outside it: they are kept well inside the
+// range of int, however long the list.
+int clampedHeight(qint64 y) {
+    constexpr qint64 kFar = qint64(1) << 30;
+    return static_cast<int>(std::clamp(y, -kFar, kFar));
+}
 } // namespace
 
-PositionList::PositionList(QWidget* parent) : QListWidget(parent) {
+PositionList::PositionList(QWidget* parent) : QListView(parent), model_(new PositionModel(this)) {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
     setUniformItemSizes(true);
     setItemDelegate(new FixedHeightDelegate(this));
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    // The scroll bar counts entries, as it does by default on the platforms the tool runs on.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setModel(model_);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         // Nothing selected (a ctrl+click took the selection away) is no pick.
         if (quiet_ || firstSelected() < 0)
             return;
@@ -43,46 +64,87 @@ PositionList::PositionList(QWidget* parent) : QListWidget(parent) {
     });
 }
 
+// ---- entries -----------------------------------------------------------------------------
+
 void PositionList::addEntry(const QString& text) {
-    QuietScope quiet(quiet_);
-    addItem(text);
+    const std::optional<Position> value = toIntTrimmed(text.toStdString());
+    if (!value)
+        throw std::invalid_argument("not a position: " + text.toStdString());
+    addPosition(*value);
 }
 
-// Many entries at once (a search over a large image), painted once at the end.
-void PositionList::addEntries(const QStringList& texts) {
+void PositionList::addPosition(Position position) {
     QuietScope quiet(quiet_);
-    addItems(texts);
+    model_->append(position);
+}
+
+void PositionList::setPositions(PositionStore&& positions) {
+    // Taken over first, so that the old list is freed when this returns, not by the caller.
+    PositionStore incoming;
+    incoming.swap(positions);
+    QuietScope quiet(quiet_);
+    try {
+        model_->replace(incoming);
+    } catch (...) {
+        positions.swap(incoming);
+        throw;
+    }
 }
 
 // Nothing is selected afterwards: left to itself the view would move the selection to a
-// neighbour, which the user never picked (and which a second DEL would then remove).
+// neighbour, which the user never picked (and which a second DEL would then remove). The
+// neighbour stays the current entry, which the next arrow key picks.
 void PositionList::deleteEntry(int index) {
     QuietScope quiet(quiet_);
-    delete takeItem(index);
+    model_->remove(index);
     clearSelection();
 }
 
 void PositionList::clearEntries() {
+    PositionStore none;
     QuietScope quiet(quiet_);
-    clear();
+    model_->replace(none);
+}
+
+int PositionList::count() const {
+    return model_->count();
 }
 
 QString PositionList::entry(int index) const {
-    const QListWidgetItem* it = item(index);
-    return it ? it->text() : QString();
+    if (index < 0 || index >= count())
+        return {};
+    return QString::number(model_->position(index));
+}
+
+PositionList::Position PositionList::position(int index) const {
+    return model_->position(index);
 }
 
 bool PositionList::isEntrySelected(int index) const {
-    const QListWidgetItem* it = item(index);
-    return it && it->isSelected();
+    const QModelIndex at = model_->index(index, 0);
+    return at.isValid() && selectionModel()->isSelected(at);
 }
 
+// Single selection holds one range at most: no entry is looked at.
 int PositionList::firstSelected() const {
-    for (int i = 0; i < count(); ++i)
-        if (isEntrySelected(i))
-            return i;
-    return -1;
+    int first = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.isValid() && (first < 0 || range.top() < first))
+            first = range.top();
+    return first;
 }
+
+void PositionList::selectEntry(int index) {
+    if (index < 0 || index >= count())
+        throw std::out_of_range("position list row");
+    setCurrentIndex(model_->index(index, 0));
+}
+
+QRect PositionList::entryRect(int index) const {
+    return visualRect(model_->index(index, 0));
+}
+
+// ---- picking -----------------------------------------------------------------------------
 
 // A click on the entry that is already selected is a click too, as on the platform the tool
 // comes from: the user can take the same position again after changing the song length.
@@ -93,25 +155,292 @@ void PositionList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     userChanged_ = false;
-    QListWidget::mousePressEvent(event);
-    const QListWidgetItem* hit = itemAt(event->position().toPoint());
-    if (!userChanged_ && hit && hit->isSelected())
+    QListView::mousePressEvent(event);
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!userChanged_ && hit.isValid() && selectionModel()->isSelected(hit))
         emit clicked();
 }
-
-} // namespace zebrin
-
-namespace zebrin {
 
 // With nothing selected, the first arrow key picks the entry under the focus frame (the first
 // one after the list has been filled) instead of stepping past it.
 void PositionList::keyPressEvent(QKeyEvent* event) {
     const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
     if (arrow && event->modifiers() == Qt::NoModifier && count() > 0 && firstSelected() < 0) {
-        setCurrentRow(std::max(currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+        const int row = std::max(currentIndex().row(), 0);
+        selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect);
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
+}
+
+// Keys typed within the keyboard input interval of each other add up to one prefix. A new
+// prefix, or the same key typed again, looks from the entry after the current one; a longer
+// prefix from the current entry itself, so that it stays while it still matches.
+void PositionList::keyboardSearch(const QString& search) {
+    const int rows = count();
+    if (rows == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    int start = current.isValid() ? current.row() : 0;
+    const bool timed = typedTime_.isValid();
+    const qint64 elapsed = timed ? typedTime_.restart() : 0;
+    if (!timed)
+        typedTime_.start();
+    bool skipCurrent = false;
+    if (search.isEmpty() || !timed || elapsed > QApplication::keyboardInputInterval()) {
+        typed_ = search;
+        skipCurrent = current.isValid();
+    } else {
+        typed_ += search;
+    }
+    if (typed_.size() > 1 && typed_.count(typed_.back()) == typed_.size())
+        skipCurrent = true;
+    if (skipCurrent)
+        start = start + 1 < rows ? start + 1 : 0;
+    if (const std::optional<int> found = model_->findTextPrefix(typed_, start))
+        setCurrentIndex(model_->index(*found, 0));
+}
+
+// ---- where the entries lie ---------------------------------------------------------------
+// The vertical scroll bar's value is the row at the top of the viewport; every row is
+// kItemHeight high and as wide as the viewport.
+
+int PositionList::rowsShown() const {
+    return viewport()->height() / kItemHeight;
+}
+
+int PositionList::rowAt(int y) const {
+    const qint64 inList = qint64(verticalScrollBar()->value()) * kItemHeight + y;
+    if (inList < 0 || inList >= qint64(count()) * kItemHeight)
+        return -1;
+    return static_cast<int>(inList / kItemHeight);
+}
+
+QRect PositionList::rowRect(int row) const {
+    const qint64 y = (qint64(row) - verticalScrollBar()->value()) * kItemHeight;
+    return {-horizontalOffset(), clampedHeight(y), viewport()->width(), kItemHeight};
+}
+
+QRect PositionList::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_ || index.column() != 0)
+        return {};
+    return rowRect(index.row());
+}
+
+QModelIndex PositionList::indexAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    return row < 0 ? QModelIndex() : model_->index(row, 0);
+}
+
+int PositionList::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int PositionList::verticalOffset() const {
+    return clampedHeight(qint64(verticalScrollBar()->value()) * kItemHeight);
+}
+
+// The list never lays out its entries: the scroll bars follow from the number of entries.
+void PositionList::doItemsLayout() {
+    QAbstractItemView::doItemsLayout();
+}
+
+// When every entry fits, the page is one more than the entries, as QListView has it.
+void PositionList::updateGeometries() {
+    QScrollBar* bar = verticalScrollBar();
+    const int rows = count();
+    bar->setSingleStep(1);
+    if (rows == 0 || geometry().isEmpty()) {
+        bar->setRange(0, 0);
+    } else if (qint64(rows) * kItemHeight <= viewport()->height()) {
+        bar->setPageStep(rows == std::numeric_limits<int>::max() ? rows : rows + 1);
+        bar->setRange(0, 0);
+    } else {
+        bar->setPageStep(rowsShown());
+        bar->setRange(0, rows - rowsShown());
+    }
+    // An entry's text is far narrower than the list.
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+    // The scroll bar shows or hides at once, as it does under QListView, and the viewport takes
+    // its new size before anything is painted.
+    setViewportMargins(viewportMargins());
+}
+
+// The scroll bar moves by entries; the viewport by pixels.
+void PositionList::scrollContentsBy(int dx, int dy) {
+    const qint64 limit = viewport()->height() + 1;
+    const qint64 pixels = std::clamp(qint64(dy) * kItemHeight, -limit, limit);
+    QAbstractItemView::scrollContentsBy(dx, static_cast<int>(pixels));
+}
+
+void PositionList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != model_ || index.column() != 0)
+        return;
+    // The scroll bar must know of entries added or removed since the last layout.
+    executeDelayedItemsLayout();
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible) {
+        if (area.contains(rect)) {
+            viewport()->update(rect);
+            return;
+        }
+        hint = rect.top() < area.top() ? PositionAtTop : PositionAtBottom;
+    }
+    const int row = index.row();
+    // The entries that fit above and with it, itself included.
+    const int fit = std::min(row + 1, std::max(rowsShown(), 1));
+    int top = row;
+    if (hint == PositionAtBottom)
+        top = row - fit + 1;
+    else if (hint == PositionAtCenter)
+        top = row - fit / 2;
+    verticalScrollBar()->setValue(top);
+}
+
+// A page moves by one entry less than the viewport shows.
+QModelIndex PositionList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const int rows = count();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model_->index(0, 0);
+    const int row = current.row();
+    const int page = std::max(rowsShown() - 1, 1);
+    int to = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        to = row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        to = row + 1;
+        break;
+    case MovePageUp:
+        to = row - page;
+        break;
+    case MovePageDown:
+        to = row + page;
+        break;
+    case MoveHome:
+        to = 0;
+        break;
+    case MoveEnd:
+        to = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    if (cursorAction == MoveUp || cursorAction == MovePrevious || cursorAction == MoveDown ||
+        cursorAction == MoveNext) {
+        if (to < 0 || to >= rows)
+            return current;
+    }
+    return model_->index(std::clamp(to, 0, rows - 1), 0);
+}
+
+// A single point selects the entry under it; a larger rectangle the entries from the one at its
+// top left corner to the one at its bottom right corner, when both are entries.
+void PositionList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    QItemSelection selection;
+    const int first = rowAt(rect.top());
+    const int last = rowAt(rect.bottom());
+    if (first >= 0 && last >= 0)
+        selection.select(model_->index(std::min(first, last), 0),
+                         model_->index(std::max(first, last), 0));
+    selectionModel()->select(selection, command);
+}
+
+QRegion PositionList::visualRegionForSelection(const QItemSelection& selection) const {
+    const int top = verticalScrollBar()->value();
+    const int bottom = top + rowsShown();
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.model() != model_ || range.left() > 0)
+            continue;
+        // Only the part in view can need painting.
+        const int first = std::max(range.top(), top);
+        const int last = std::min(range.bottom(), bottom);
+        if (first <= last)
+            region += rowRect(first).united(rowRect(last));
+    }
+    return region;
+}
+
+// As QListView has it for entries of one size: the first entry's width, all entries' height.
+QSize PositionList::viewportSizeHint() const {
+    const int rows = count();
+    if (rows == 0)
+        return QAbstractItemView::viewportSizeHint();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex first = model_->index(0, 0);
+    const int width = itemDelegateForIndex(first)->sizeHint(option, first).width();
+    return {width, clampedHeight(qint64(rows) * kItemHeight)};
+}
+
+// ---- painting ----------------------------------------------------------------------------
+
+// The entries in the exposed part only, each as QListView paints it.
+void PositionList::paintEvent(QPaintEvent* event) {
+    // The scroll bar must know of entries added or removed since the last layout.
+    executeDelayedItemsLayout();
+    const int rows = count();
+    if (rows == 0 || itemDelegate() == nullptr)
+        return;
+    const QRect area = event->rect();
+    const qint64 top = qint64(verticalScrollBar()->value()) * kItemHeight;
+    const qint64 firstRow = std::max<qint64>((top + area.top()) / kItemHeight, 0);
+    const qint64 lastRow = std::min<qint64>((top + area.bottom()) / kItemHeight, rows - 1);
+    if (firstRow > lastRow)
+        return;
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    const QModelIndex hover = viewport()->testAttribute(Qt::WA_Hover) && viewport()->underMouse()
+                                  ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                  : QModelIndex();
+    for (int row = static_cast<int>(firstRow); row <= static_cast<int>(lastRow); ++row) {
+        const QModelIndex index = model_->index(row, 0);
+        option.rect = rowRect(row);
+        option.state = state;
+        if (selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            QPalette::ColorGroup group = QPalette::Normal;
+            if (!(model_->flags(index) & Qt::ItemIsEnabled)) {
+                option.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            }
+            option.palette.setCurrentColorGroup(group);
+        }
+        if (focus && index == current) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, index == hover);
+        if (alternatingRowColors()) {
+            option.features.setFlag(QStyleOptionViewItem::Alternate, (row & 1) != 0);
+            const QStyle::State selected = option.state;
+            option.state &= ~QStyle::State_Selected;
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+            option.state = selected;
+        }
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 } // namespace zebrin

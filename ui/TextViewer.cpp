@@ -147,6 +147,7 @@ QFont TextViewer::viewerFont() const {
 void TextViewer::copy() const {
     if (selLength() == 0)
         return;
+    beforeAllocating(LargeBuffer::Clipboard);
     const QByteArray bytes = selectedText();
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
@@ -343,7 +344,12 @@ void TextViewer::scrollContentsBy(int, int dy) {
 
 void TextViewer::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
-        copy();
+        // A selection too large to copy leaves the clipboard as it was.
+        try {
+            copy();
+        } catch (const std::bad_alloc&) {
+            emit copyFailed();
+        }
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {

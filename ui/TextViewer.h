@@ -47,10 +47,14 @@ public:
     [[nodiscard]] static QFont crispFont(const QFont& font);
 
 public slots:
+    // Puts the selection on the clipboard; throws std::bad_alloc, changing nothing, when its text
+    // cannot be had in memory.
     void copy() const;
 
 signals:
     void selectionChanged();
+    // Ctrl+C found no memory for the selection's text; the clipboard is as it was.
+    void copyFailed();
 
 protected:
     bool event(QEvent* event) override;

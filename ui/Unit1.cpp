@@ -2,6 +2,7 @@
 
 #include "common/Allocation.h"
 #include "common/Error.h"
+#include "common/HugePages.h"
 #include "export/BinaryLoad.h"
 #include "image/ViewText.h"
 #include "search/SignatureSearch.h"
@@ -203,6 +204,8 @@ void TForm1::createControls() {
 
     RTF = place(new TextViewer(this), 192, 48, 337, 441);
     RTF->setText(QByteArrayLiteral("RTF"));
+    connect(RTF, &TextViewer::copyFailed, this,
+            [this] { dialogs_->showError(this, QStringLiteral("Not enough memory")); });
 
     // Lies over the top of the viewer while shown.
     pbar = place(new QProgressBar(this), 200, 56, 305, 17);
@@ -349,6 +352,7 @@ void TForm1::loadFile(const std::filesystem::path& file) {
 void TForm1::spracuj() {
     beforeAllocating(LargeBuffer::ViewText);
     QByteArray text(static_cast<qsizetype>(loaded.size()), Qt::Uninitialized);
+    adviseHugePages(text.data(), static_cast<std::size_t>(text.size()));
     // Built in stretches; inside a load the window repaints between them and the bar moves on
     // from where the read left it to its end.
     constexpr std::size_t kStretch = std::size_t{4} << 20;
@@ -428,7 +432,6 @@ void TForm1::B_FONTClick() {
 
 void TForm1::B_searClick() {
     runAction([&] {
-        List1->clearEntries();
         const TuneFormat format = cmc1->isChecked()   ? TuneFormat::Cmc20
                                   : cmc2->isChecked() ? TuneFormat::Cmc21aTR
                                                       : TuneFormat::Other;
@@ -437,10 +440,11 @@ void TForm1::B_searClick() {
             custom += viewCodeOf(ch.unicode());
         const std::string_view text(viewtext.constData(),
                                     static_cast<std::size_t>(viewtext.size()));
-        QStringList found;
-        for (const std::int32_t position : tunePositions(text, format, custom).toVector())
-            found << QString::number(position);
-        List1->addEntries(found);
+        // The list is replaced only by a complete result: a search that runs out of memory
+        // leaves the list as it was.
+        beforeAllocating(LargeBuffer::Positions);
+        PositionStore found = tunePositions(text, format, custom);
+        List1->setPositions(std::move(found));
     });
 }
 
@@ -452,8 +456,10 @@ int TForm1::selectedEntry() const {
 }
 
 void TForm1::b_addClick() {
-    if (const auto value = toIntTrimmed(latin1(edit3->maskedText())))
-        List1->addEntry(QString::number(*value));
+    runAction([&] {
+        if (const auto value = toIntTrimmed(latin1(edit3->maskedText())))
+            List1->addPosition(*value);
+    });
 }
 
 void TForm1::b_delClick() {
@@ -473,7 +479,7 @@ std::uint16_t TForm1::ch2dec(std::uint8_t first, std::uint8_t second) const {
 void TForm1::List1Click() {
     runAction([&] {
         const int index = selectedEntry();
-        const std::int32_t p = toIntTrimmed(latin1(List1->entry(index))).value_or(0);
+        const std::int32_t p = List1->position(index);
         dectohex(p);
         // Positions whose words would lie outside the image derive no length.
         if (const std::optional<TuneWords> words = tuneWordsBefore(loaded, p)) {

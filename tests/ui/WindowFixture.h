@@ -49,11 +49,13 @@ protected:
 
     // Selects the list entry at `row` with a mouse click, as the user does.
     void clickEntry(int row) {
-        QListWidgetItem* item = form->List1->item(row);
-        ASSERT_NE(item, nullptr);
-        const QRect r = form->List1->visualItemRect(item);
+        ASSERT_TRUE(row >= 0 && row < form->List1->count()) << row;
+        const QRect r = form->List1->entryRect(row);
         QTest::mouseClick(form->List1->viewport(), Qt::LeftButton, {}, r.center());
     }
+
+    // Scrolls the list until the entry at `row` is in view.
+    void scrollToEntry(int row) { form->List1->scrollTo(form->List1->model()->index(row, 0)); }
 
     QStringList entries() const {
         QStringList list;

@@ -410,7 +410,7 @@ TEST_F(BadInput, PositionsFarOutsideTheImage) {
         if (entries().last() != c.entry)
             form->List1->addEntry(c.entry);
         const int row = form->List1->count() - 1;
-        form->List1->scrollToItem(form->List1->item(row));
+        scrollToEntry(row);
         form->Label5->setText("before");
         clickEntry(row);
         EXPECT_EQ(form->List1->firstSelected(), row);

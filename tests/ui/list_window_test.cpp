@@ -1,9 +1,13 @@
 // SEARCH, ADD and DEL through the window, and the list's click on a user's pick.
 #include "WindowFixture.h"
 
+#include "common/Allocation.h"
+
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace zebrin::test {
 namespace {
@@ -97,7 +101,7 @@ TEST_F(PositionListWindow, DelLeavesNothingSelected) {
     clickEntry(1);
     click(form->b_del);
     EXPECT_EQ(entries(), (QStringList{"10", "30"}));
-    EXPECT_EQ(form->List1->selectedItems().size(), 0);
+    EXPECT_FALSE(form->List1->selectionModel()->hasSelection());
     EXPECT_EQ(form->selpos, 20);
     EXPECT_EQ(form->HEX->text(), "$0014");
     click(form->b_del);
@@ -120,12 +124,54 @@ TEST_F(PositionListWindow, ARightOrMiddleClickPicksNothing) {
         form->List1->addEntry(e);
     clickEntry(0);
     ASSERT_EQ(picks.count(), 1);
-    const QRect second = form->List1->visualItemRect(form->List1->item(1));
+    const QRect second = form->List1->entryRect(1);
     for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
         QTest::mouseClick(form->List1->viewport(), button, {}, second.center());
     EXPECT_EQ(picks.count(), 1);
     EXPECT_EQ(form->List1->firstSelected(), 0);
     EXPECT_EQ(form->selpos, 10);
+}
+
+// SEARCH or ADD that cannot get the memory for the list says so and leaves the list as it was,
+// its selection too; the same action succeeds once the memory is there.
+TEST_F(PositionListWindow, ListWithoutMemoryStaysAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QStringList after; // once the memory is there
+    };
+    const Case cases[] = {
+        {"search", [&] { click(form->B_sear); }, {"100", "300"}},
+        {"add",
+         [&] {
+             retype(form->edit3, "7");
+             click(form->b_add);
+         },
+         {"99", "299", "7"}},
+    };
+    loadWith(400, {{100, "cmc "}, {300, "cmc "}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(form->cmc1);
+        click(form->B_sear);
+        clickEntry(1);
+        click(form->cmc2);
+        dialogs->errors.clear();
+        {
+            const FailingAllocations memory(LargeBuffer::Positions);
+            c.act();
+            EXPECT_EQ(memory.refused(), 1);
+        }
+        EXPECT_EQ(dialogs->errors, QStringList{"Not enough memory"});
+        EXPECT_EQ(entries(), (QStringList{"99", "299"}));
+        EXPECT_EQ(form->List1->firstSelected(), 1);
+        EXPECT_EQ(form->selpos, 299);
+
+        dialogs->errors.clear();
+        c.act();
+        EXPECT_EQ(entries(), c.after);
+        EXPECT_TRUE(dialogs->errors.isEmpty());
+    }
 }
 
 TEST_F(PositionListWindow, DelWithoutSelectionReportsTheIndexError) {

@@ -193,7 +193,7 @@ protected:
             if (f.List1->count() == 0)
                 return "no entry to click";
             const int row = upTo(f.List1->count() - 1);
-            f.List1->scrollToItem(f.List1->item(row));
+            scrollToEntry(row);
             clickEntry(row);
             EXPECT_EQ(f.List1->firstSelected(), row);
             EXPECT_EQ(f.selpos, f.List1->entry(row).toInt());
