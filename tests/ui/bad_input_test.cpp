@@ -5,6 +5,7 @@
 #include "common/Allocation.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,7 +20,10 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace zebrin::test {
@@ -237,7 +241,31 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
              return dir / "loop1";
          },
          ioError(ELOOP)},
+        {"a socket",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = (dir / "socket").string();
+             if (listening < 0 || path.size() >= sizeof address.sun_path)
+                 return std::nullopt;
+             std::copy(path.begin(), path.end(), address.sun_path);
+             const bool bound = ::bind(listening, reinterpret_cast<const sockaddr*>(&address),
+                                       sizeof address) == 0;
+             ::close(listening); // the name stays, as a socket nobody listens at
+             EXPECT_TRUE(bound);
+             return dir / "socket";
+         },
+         "File access denied"},
 #endif
+        {"a damaged compressed file",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             Bytes packed = gzipped(patternBytes(5000, 3));
+             packed[packed.size() / 2] ^= 0x40;
+             writeFile(dir / "state.gz", packed);
+             return dir / "state.gz";
+         },
+         "The compressed file is damaged"},
         {"a name below a file",
          [](const fs::path& dir) -> std::optional<fs::path> { return dir / "image.bin" / "x"; },
          "Invalid filename"},
@@ -354,6 +382,15 @@ TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
              return dir / "locked.xex";
          },
          "File access denied", ChildRights::Unprivileged},
+        // No write permission bits at all: kept also for root, who may write any file.
+        {"onto a file without write permission bits, as whoever runs the tool",
+         [](const fs::path& dir) -> std::optional<fs::path> {
+             writeFile(dir / "shared.xex", {4, 5, 6});
+             fs::permissions(dir / "shared.xex", fs::perms::owner_read | fs::perms::group_read |
+                                                     fs::perms::others_read);
+             return dir / "shared.xex";
+         },
+         "File access denied"},
         // The file itself may be written to: only the folder stands in the way of the new one.
         {"into a read-only folder",
          [](const fs::path& dir) -> std::optional<fs::path> {
@@ -386,6 +423,66 @@ TEST_F(BadInput, SaveWhereNoFileCanBeWrittenTouchesNothing) {
         expectRefusedWith(
             c.rights, [&] { saveAs(*target); }, c.error);
     }
+}
+
+// Names that look odd but name a file: SAVE writes exactly that file.
+TEST_F(BadInput, SaveThroughOddNamesWritesTheFileTheyName) {
+    clickEntry(1); // 4608: a stretch of 320 bytes
+    const Bytes expected = [&] {
+        Bytes file = {0xFF, 0xFF, 0x00, 0x12, 0x3F, 0x13};
+        file.insert(file.end(), form->loaded.begin() + 0x1200, form->loaded.begin() + 0x1200 + 320);
+        return file;
+    }();
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& dir)> make; // the name given to SAVE
+        fs::path written;                                  // below dir
+    };
+    const Case cases[] = {
+        {"a name of 255 bytes",
+         [](const fs::path& dir) { return dir / (std::string(251, 'n') + ".xex"); },
+         std::string(251, 'n') + ".xex"},
+#ifndef _WIN32
+        {"a link to a file not there yet",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "tunes");
+             fs::create_symlink("tunes/new.xex", dir / "link.xex");
+             return dir / "link.xex";
+         },
+         fs::path("tunes") / "new.xex"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path name = c.make(dir.path());
+        dialogs->errors.clear();
+        saveAs(name);
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_TRUE(readFile(dir / c.written) == expected);
+        if (name != dir / c.written) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(name))) << "the link stays a link";
+        }
+    }
+}
+
+// A selection too large to copy: "Not enough memory", and the clipboard keeps what it held.
+TEST_F(BadInput, CopyingASelectionTooLargeForMemory) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("kept");
+    form->RTF->setSelStart(10);
+    form->RTF->setSelLength(3000);
+    form->RTF->setFocus();
+    const ToolState before = state();
+    {
+        const FailingAllocations memory(LargeBuffer::Clipboard);
+        QTest::keySequence(form->RTF, QKeySequence::Copy);
+        EXPECT_EQ(memory.refused(), 1);
+    }
+    EXPECT_EQ(dialogs->errors, QStringList{"Not enough memory"});
+    EXPECT_EQ(clipboard->text(), "kept");
+    expectUnchanged(before);
+    QTest::keySequence(form->RTF, QKeySequence::Copy);
+    EXPECT_EQ(clipboard->text().size(), 3000);
 }
 
 // Positions no search lists, typed or added: the caption and the selection stay sane, nothing
