@@ -27,14 +27,22 @@ fi
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 icons=$prefix/share/icons/hicolor
-expected=("$prefix/bin/zebrin" "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg")
+expected=("$prefix/bin/zebrin" "$prefix/bin/zebrin-scan" "$prefix/share/man/man1/zebrin-scan.1"
+          "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg")
 for size in 16 32 48 64 128 256; do
     expected+=("$icons/${size}x${size}/apps/$id.png")
 done
 for f in "${expected[@]}"; do
     [ -s "$f" ] || fail "missing ${f#"$prefix"/}"
 done
-[ -x "$prefix/bin/zebrin" ] || fail "bin/zebrin is not executable"
+for program in zebrin zebrin-scan; do
+    [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+# The man page reads without a complaint from man's own checker, where it is installed.
+if command -v groff >/dev/null; then
+    out=$(groff -man -ww -z "$prefix/share/man/man1/zebrin-scan.1" 2>&1)
+    [ -z "$out" ] || fail "zebrin-scan.1: $out"
+fi
 
 if [ -f "$desktop" ]; then
     # The validator prints only problems, so any output counts as a rejection.

@@ -386,6 +386,10 @@ QSize PositionList::viewportSizeHint() const {
     return {width, clampedHeight(qint64(rows) * kItemHeight)};
 }
 
+void PositionList::setEntryDescriber(std::function<PositionModel::Look(Position)> describe) {
+    model_->setDescriber(std::move(describe), palette().brush(QPalette::Disabled, QPalette::Text));
+}
+
 // ---- painting ----------------------------------------------------------------------------
 
 // The entries in the exposed part only, each as QListView paints it.

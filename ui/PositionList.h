@@ -8,13 +8,12 @@
 #pragma once
 
 #include "search/PositionStore.h"
+#include "ui/PositionModel.h"
 
 #include <QElapsedTimer>
 #include <QListView>
 
 namespace zebrin {
-
-class PositionModel;
 
 class PositionList : public QListView {
     Q_OBJECT
@@ -49,6 +48,10 @@ public:
     void selectEntry(int index);
     // Where the entry lies in the viewport (possibly outside it); empty outside the list.
     [[nodiscard]] QRect entryRect(int index) const;
+
+    // Gives each entry shown its tooltip and tells which are drawn muted (in the colour of
+    // disabled text).
+    void setEntryDescriber(std::function<PositionModel::Look(Position)> describe);
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

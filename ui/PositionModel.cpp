@@ -16,9 +16,26 @@ int PositionModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant PositionModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return QString::number(store_[static_cast<std::size_t>(index.row())]);
+    const Position position = store_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::number(position);
+    case Qt::ToolTipRole:
+        return describe_ ? QVariant(describe_(position).toolTip) : QVariant();
+    case Qt::ForegroundRole:
+        return describe_ && describe_(position).muted ? QVariant(muted_) : QVariant();
+    default:
+        return {};
+    }
+}
+
+void PositionModel::setDescriber(Describe describe, const QBrush& muted) {
+    describe_ = std::move(describe);
+    muted_ = muted;
+    if (rows_ > 0)
+        emit dataChanged(index(0), index(rows_ - 1), {Qt::ToolTipRole, Qt::ForegroundRole});
 }
 
 Qt::ItemFlags PositionModel::flags(const QModelIndex& index) const {

@@ -7,6 +7,10 @@
 #include "search/PositionStore.h"
 
 #include <QAbstractListModel>
+#include <QBrush>
+#include <QString>
+
+#include <functional>
 #include <optional>
 
 namespace zebrin {
@@ -15,6 +19,14 @@ class PositionModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using Position = PositionStore::Position;
+
+    // What an entry's position holds, told by the one who knows the image: the entry's tooltip,
+    // and whether it is drawn muted, as one that holds nothing worth saving.
+    struct Look {
+        QString toolTip;
+        bool muted = false;
+    };
+    using Describe = std::function<Look(Position)>;
 
     explicit PositionModel(QObject* parent = nullptr);
 
@@ -37,8 +49,14 @@ public:
     // `prefix`.
     [[nodiscard]] std::optional<int> findTextPrefix(const QString& prefix, int from) const;
 
+    // Asked only for the entries shown, when they are shown: a list of millions costs nothing
+    // until then. `muted` is the brush of a muted entry's text.
+    void setDescriber(Describe describe, const QBrush& muted);
+
 private:
     PositionStore store_;
+    Describe describe_;
+    QBrush muted_;
     // The rows the views know of: during a change it counts the rows as they were until the
     // views have been told of the change.
     int rows_ = 0;

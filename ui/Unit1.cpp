@@ -8,6 +8,7 @@
 #include "search/SignatureSearch.h"
 #include "selection/HexCaption.h"
 #include "selection/TuneWords.h"
+#include "tune/ListedModule.h"
 #include "ui/Dialogs.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
@@ -183,6 +184,11 @@ void TForm1::createControls() {
 
     List1 = place(new PositionList(this), 8, 168, 169, 233);
     connect(List1, &PositionList::clicked, this, &TForm1::List1Click);
+    // Which entries hold a tune, told as they are shown.
+    List1->setEntryDescriber([this](std::int32_t position) {
+        const EntryNote note = entryNote(loaded, viewText(), position);
+        return PositionModel::Look{QString::fromStdString(note.text), !note.module};
+    });
 
     b_add = button("ADD", 8, 408, 33, 25, &TForm1::b_addClick);
     edit3 = place(new MaskEdit(5, this), 48, 408, 49, 21);
@@ -438,12 +444,10 @@ void TForm1::B_searClick() {
         std::string custom;
         for (const QChar ch : Edit1->text())
             custom += viewCodeOf(ch.unicode());
-        const std::string_view text(viewtext.constData(),
-                                    static_cast<std::size_t>(viewtext.size()));
         // The list is replaced only by a complete result: a search that runs out of memory
         // leaves the list as it was.
         beforeAllocating(LargeBuffer::Positions);
-        PositionStore found = tunePositions(text, format, custom);
+        PositionStore found = tunePositions(viewText(), format, custom);
         List1->setPositions(std::move(found));
     });
 }
@@ -482,14 +486,20 @@ void TForm1::List1Click() {
         const std::int32_t p = List1->position(index);
         dectohex(p);
         // Positions whose words would lie outside the image derive no length.
-        if (const std::optional<TuneWords> words = tuneWordsBefore(loaded, p)) {
-            const std::int32_t d = words->length();
-            if (isPlausibleSongLength(d))
-                Edit->setMaskedText(QString::number(d));
-            Label5->setText(QString::number(d));
-        } else {
+        // A module recognised there proposes the length that ends the selection at its last
+        // byte; elsewhere the words before the position propose theirs.
+        const std::optional<CmcModule> module = moduleAt(loaded, viewText(), p);
+        const std::optional<TuneWords> words = tuneWordsBefore(loaded, p);
+        if (words)
+            Label5->setText(QString::number(words->length()));
+        else
             Label5->clear();
-        }
+        const std::optional<std::int64_t> proposed =
+            module  ? std::optional<std::int64_t>(lengthToModuleEnd(*module, p))
+            : words ? std::optional<std::int64_t>(words->length())
+                    : std::nullopt;
+        if (proposed && isPlausibleSongLength(*proposed))
+            Edit->setMaskedText(QString::number(*proposed));
         RTF->setSelStart(p);
         selpos = p;
         RTF->setSelLength(toIntPrefix(latin1(Edit->maskedText())));

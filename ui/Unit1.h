@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -91,6 +92,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The view text as characters, for the core's functions.
+    [[nodiscard]] std::string_view viewText() const {
+        return {viewtext.constData(), static_cast<std::size_t>(viewtext.size())};
+    }
+
     void createControls();
     void setTabOrder();
     void createShortcuts();

@@ -170,7 +170,8 @@ TEST_F(Save, EndToEndFromImageFileToBinaryLoadFile) {
     EXPECT_EQ(readFile(dir / "tune.xex"), expected);
 }
 
-// Every real tune, placed in a memory image at its own load address, comes back byte for byte.
+// Every real tune, placed in a memory image at its own load address with its header's words
+// before it, comes back byte for byte from one click: the module proposes its own length.
 TEST_F(Save, RealTunesComeBackAsTheirOwnFiles) {
     const auto fixtures = fixturesDir();
     if (!fixtures)
@@ -190,7 +191,6 @@ TEST_F(Save, RealTunesComeBackAsTheirOwnFiles) {
         click(form->B_sear);
         ASSERT_EQ(entries(), QStringList{QString::number(start)});
         clickEntry(0);
-        click(form->b_up);
         const auto out = dir / "out.xex";
         saveAs(out);
         ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(";").toStdString();

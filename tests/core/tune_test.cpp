@@ -1,0 +1,468 @@
+#include "tune/CmcModule.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zebrin {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using From = CmcModule::AddressFrom;
+
+// --- Real tunes ---------------------------------------------------------------------------------
+
+struct RealTune {
+    std::string name;
+    Bytes file;
+    Bytes module;          // the segment's bytes; the whole file of the bare module
+    std::uint16_t address; // the header's start word; $8400 for the bare module
+    bool headered;
+};
+
+std::vector<RealTune> realTunes(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(dir / "tunes"))
+        paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<RealTune> tunes;
+    for (const auto& path : paths) {
+        RealTune t{path.filename().string(), test::readFile(path), {}, 0x8400, false};
+        if (t.file.size() > 6 && t.file[0] == 0xFF && t.file[1] == 0xFF) {
+            t.headered = true;
+            t.address = static_cast<std::uint16_t>(t.file[2] + 256 * t.file[3]);
+            t.module.assign(t.file.begin() + 6, t.file.end());
+        } else {
+            t.module = t.file; // wudsn-abbuc99_faxen8400.cmc, meant for $8400
+        }
+        tunes.push_back(std::move(t));
+    }
+    return tunes;
+}
+
+// Pattern entries whose high byte is not $FF: in these tunes every one is a pattern of the tune.
+int patternEntries(const Bytes& module) {
+    return static_cast<int>(std::count_if(module.begin() + 0x54, module.begin() + 0x94,
+                                          [](std::uint8_t hi) { return hi != 0xFF; }));
+}
+
+// `size` random bytes with `bytes` at `at`.
+Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint32_t seed) {
+    Bytes image = test::patternBytes(size, seed);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+}
+
+void expectModule(const std::optional<CmcModule>& m, std::int64_t first, std::uint16_t address,
+                  From from, std::int64_t length, const std::string& what) {
+    ASSERT_TRUE(m) << what;
+    EXPECT_EQ(m->first, first) << what;
+    EXPECT_EQ(m->address, address) << what;
+    EXPECT_EQ(m->addressFrom, from) << what;
+    EXPECT_EQ(m->length, length) << what;
+}
+
+TEST(RecogniseCmcModule, EveryRealTuneInAMemoryDumpAtItsAddress) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const auto tunes = realTunes(*dir);
+    ASSERT_FALSE(tunes.empty());
+    std::uint32_t seed = 1;
+    for (const RealTune& t : tunes) {
+        // Random bytes before and after; every archived module here is exactly its walk.
+        const Bytes dump = randomWith(0x10000, t.address, t.module, seed++);
+        const auto m = recogniseCmcModule(dump, t.address);
+        expectModule(m, t.address, t.address, From::Offset,
+                     static_cast<std::int64_t>(t.module.size()), t.name);
+        if (m) {
+            EXPECT_EQ(m->tempo, t.module[0x13]) << t.name;
+            EXPECT_EQ(m->patterns, patternEntries(t.module)) << t.name;
+            EXPECT_GE(m->songs, 1) << t.name;
+        }
+
+        // A copy in the same dump, below every tune's address (a load buffer, say): its offset
+        // is not its address, and its patterns lead to the one they are made for.
+        Bytes twice = dump;
+        std::copy(t.module.begin(), t.module.end(), twice.begin() + 0x0801);
+        expectModule(recogniseCmcModule(twice, 0x0801), 0x0801, t.address, From::Patterns,
+                     static_cast<std::int64_t>(t.module.size()), t.name + " copied to $0801");
+    }
+}
+
+TEST(RecogniseCmcModule, ATuneFileInALargerImageTakesItsHeadersAddress) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    std::uint32_t seed = 100;
+    for (const RealTune& t : realTunes(*dir)) {
+        if (!t.headered)
+            continue;
+        // Below 64 KiB the offset is a candidate address too, and a wrong one.
+        for (const std::size_t at : {std::size_t{0x1235}, std::size_t{0x2A6F1}}) {
+            const Bytes image = randomWith(200 << 10, at, t.file, seed++);
+            expectModule(recogniseCmcModule(image, static_cast<std::int64_t>(at + 6)),
+                         static_cast<std::int64_t>(at + 6), t.address, From::Header,
+                         static_cast<std::int64_t>(t.module.size()),
+                         t.name + " at " + std::to_string(at));
+        }
+    }
+}
+
+TEST(RecogniseCmcModule, TheBareModuleTakesItsAddressFromWhereItLiesOrItsPatterns) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const auto tunes = realTunes(*dir);
+    const auto it =
+        std::find_if(tunes.begin(), tunes.end(), [](const RealTune& t) { return !t.headered; });
+    ASSERT_NE(it, tunes.end());
+    const RealTune& bare = *it;
+    const auto length = static_cast<std::int64_t>(bare.module.size());
+
+    expectModule(recogniseCmcModule(randomWith(0x10000, 0x8400, bare.module, 7), 0x8400), 0x8400,
+                 0x8400, From::Offset, length, "in a dump at $8400");
+
+    struct Place {
+        std::size_t imageSize;
+        std::size_t at;
+    };
+    const Place places[] = {
+        {bare.module.size(), 0},                 // the image is the module
+        {0x10000, 0x1233},                       // random bytes before it, no header
+        {200 << 10, 0x1A001},                    // above 64 KiB
+        {0x10000, 0x10000 - bare.module.size()}, // ending with the image
+    };
+    for (const Place& p : places)
+        expectModule(recogniseCmcModule(randomWith(p.imageSize, p.at, bare.module, 8),
+                                        static_cast<std::int64_t>(p.at)),
+                     static_cast<std::int64_t>(p.at), 0x8400, From::Patterns, length,
+                     "at " + std::to_string(p.at));
+}
+
+TEST(RecogniseCmcModule, NoModuleInTheReplayRoutine) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const Bytes file = test::readFile(*dir / "players/wudsn-jhv2002_devil-main-cmc-replay0500.prg");
+    ASSERT_EQ(file[2] + 256 * file[3], 0x0500);
+    const Bytes segment(file.begin() + 6, file.end());
+    // Its signature is at $0513: the module would start at $0512.
+    const Bytes dump = randomWith(0x10000, 0x0500, segment, 9);
+    EXPECT_FALSE(recogniseCmcModule(dump, 0x0512));
+    const Bytes image = randomWith(200 << 10, 0x9001, file, 10);
+    EXPECT_FALSE(recogniseCmcModule(image, 0x9001 + 24));
+    EXPECT_FALSE(recogniseCmcModule(file, 24));
+}
+
+TEST(RecogniseCmcModule, NoModuleCutShortByTheEndOfTheImage) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    std::uint32_t seed = 200;
+    for (const RealTune& t : realTunes(*dir)) {
+        const Bytes dump = randomWith(0x10000, t.address, t.module, seed++);
+        const std::size_t end = t.address + t.module.size();
+        // The last byte, the middle of the patterns, the fixed part's last byte.
+        for (const std::size_t cut :
+             {std::size_t{1}, (t.module.size() - 0x300) / 2, t.module.size() - 0x2FF}) {
+            const std::span<const std::uint8_t> image(dump.data(), end - cut);
+            EXPECT_FALSE(recogniseCmcModule(image, t.address)) << t.name << " less " << cut;
+        }
+        const std::span<const std::uint8_t> whole(dump.data(), end);
+        EXPECT_TRUE(recogniseCmcModule(whole, t.address)) << t.name;
+    }
+}
+
+// --- Modules built here -------------------------------------------------------------------------
+
+constexpr std::uint16_t kAt = 0x4000;
+constexpr std::uint8_t kEnd = 0xFF;
+
+struct Row {
+    std::uint8_t c1, c2 = 0xFF, c3 = 0xFF;
+};
+
+std::uint8_t note(int n = 0) {
+    return static_cast<std::uint8_t>(0x40 + n);
+}
+std::uint8_t pause(int rows) {
+    return static_cast<std::uint8_t>(0x80 + rows - 1);
+}
+
+void setSlot(Bytes& module, int slot, std::uint16_t address) {
+    module[0x14 + slot] = static_cast<std::uint8_t>(address);
+    module[0x54 + slot] = static_cast<std::uint8_t>(address >> 8);
+}
+
+// A module made for `address`: `song` from row 0 (every other row empty), its patterns one after
+// another from $300 in slots 0, 1, ...; every other slot $FFFF.
+Bytes makeModule(const std::vector<Bytes>& patterns, const std::vector<Row>& song,
+                 std::uint16_t address = kAt) {
+    Bytes m(0x300, 0x00);
+    const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xE4, 0xE1, 0xF4, 0xE1, 0xA0,
+                                 0xE6, 0xE9, 0xEC, 0xE5, 0xA0, 0x8E, 0x95, 0x0D, 0x20};
+    std::copy(std::begin(text), std::end(text), m.begin());
+    m[0x13] = 6;
+    std::fill(m.begin() + 0x14, m.begin() + 0x94, 0xFF);
+    std::fill(m.begin() + 0x200, m.begin() + 0x255, 0xFE);
+    std::fill(m.begin() + 0x255, m.begin() + 0x300, 0xFF);
+    m[0x254] = 0xEF;
+    for (std::size_t r = 0; r < song.size(); ++r) {
+        m[0x200 + r] = song[r].c1;
+        m[0x255 + r] = song[r].c2;
+        m[0x2AA + r] = song[r].c3;
+    }
+    auto next = static_cast<std::uint16_t>(address + 0x300);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        setSlot(m, static_cast<int>(i), next);
+        m.insert(m.end(), patterns[i].begin(), patterns[i].end());
+        next = static_cast<std::uint16_t>(next + patterns[i].size());
+    }
+    return m;
+}
+
+const Bytes kShort = {0x03, note(1), pause(4), note(2), kEnd}; // instrument 3, then 6 rows
+
+TEST(RecogniseCmcModule, TheLengthIsWhereTheLastPatternEnds) {
+    const Bytes sixtyFour = {pause(60), note(), note(), note(), note(), kEnd};
+    // Row 64 is completed by the second pause: the next byte is taken as the end byte.
+    const Bytes overshoot = {pause(62), pause(10), note(5)};
+    Bytes instruments; // 32 rows of instrument and note, then 32 rows of pause
+    for (int i = 0; i < 32; ++i)
+        instruments.insert(instruments.end(), {static_cast<std::uint8_t>(i % 26), note(i)});
+    instruments.insert(instruments.end(), {pause(32), kEnd});
+    const Bytes endByte = {note(), 0xC0, note(), kEnd}; // any of $C0-$FF ends it
+
+    struct Case {
+        const char* name;
+        std::vector<Bytes> patterns;
+        std::vector<Row> song;
+        std::int64_t patternBytes; // after the fixed part
+        int patternCount;
+    };
+    const std::vector<Case> cases = {
+        {"one pattern", {kShort}, {{0}}, 5, 1},
+        {"64 rows and the end byte", {sixtyFour}, {{0}}, 6, 1},
+        {"a pause past row 64", {kShort, overshoot}, {{0, 1}}, 5 + 3, 2},
+        {"an instrument and its note are one row", {instruments}, {{0}}, 66, 1},
+        {"end byte $C0", {kShort, endByte}, {{0, 1}}, 5 + 2, 2},
+        {"patterns the song does not play, next to the others",
+         {kShort, kShort, kShort},
+         {{1}},
+         15,
+         3},
+        {"nothing played", {kShort, kShort}, {{0xEF}}, 10, 2},
+    };
+    for (const Case& c : cases) {
+        const Bytes dump = randomWith(0x10000, kAt, makeModule(c.patterns, c.song), 11);
+        const auto m = recogniseCmcModule(dump, kAt);
+        expectModule(m, kAt, kAt, From::Offset, 0x300 + c.patternBytes, c.name);
+        if (m) {
+            EXPECT_EQ(m->patterns, c.patternCount) << c.name;
+        }
+    }
+}
+
+TEST(RecogniseCmcModule, PatternEntriesThatAreNoPatternsOfTheTune) {
+    const Bytes stray = {note(), note(), kEnd};
+    struct Case {
+        const char* name;
+        std::uint16_t address; // of slot 5, unplayed unless `played`
+        bool played;
+        std::int64_t length;
+        int patternCount;
+    };
+    const std::int64_t own = 0x300 + 10; // two short patterns
+    const std::vector<Case> cases = {
+        {"high byte $FF, low byte not, played", 0xFF12, true, own, 2},
+        {"in the fixed part", kAt + 0x100, false, own, 2},
+        {"right after the module", static_cast<std::uint16_t>(kAt + own), false, own + 3, 3},
+        {"a gap after the module, never played", static_cast<std::uint16_t>(kAt + own + 8), false,
+         own, 2},
+        {"a gap after the module, played", static_cast<std::uint16_t>(kAt + own + 8), true,
+         own + 8 + 3, 3},
+        {"below the module", kAt - 0x200, false, own, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<Row> song = {{0, 1}};
+        if (c.played)
+            song.push_back({5});
+        Bytes module = makeModule({kShort, kShort}, song);
+        setSlot(module, 5, c.address);
+        Bytes dump = randomWith(0x10000, kAt, module, 12);
+        // A pattern where slot 5 points outside the module, to be walked if it belonged to it.
+        if (c.address < kAt || c.address >= kAt + own)
+            std::copy(stray.begin(), stray.end(), dump.begin() + c.address);
+        const auto m = recogniseCmcModule(dump, kAt);
+        expectModule(m, kAt, kAt, From::Offset, c.length, c.name);
+        if (m) {
+            EXPECT_EQ(m->patterns, c.patternCount) << c.name;
+        }
+    }
+}
+
+TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
+    struct Case {
+        const char* name;
+        std::vector<Row> song;
+        int songs;
+    };
+    const std::vector<Case> cases = {
+        {"one row", {{0}}, 1},
+        {"after each end", {{0}, {0xEF}, {1}, {0xEF}, {0, 1}, {0xEF}}, 3},
+        {"after a stop", {{0}, {0x8F}, {1}}, 2},
+        {"an empty song is not counted", {{0}, {0xEF}, {0xFE}, {0xEF}, {1}}, 2},
+        {"row 0 ends at once", {{0xEF}, {1}}, 1},
+        {"a jump to the rows played", {{0x9F, 5}, {0xFE}, {0xFE}, {0xFE}, {0xFE}, {0}}, 1},
+        {"a jump past the table", {{0x9F, 0x60}, {0}}, 0},
+        {"a loop of jumps", {{0x9F, 1}, {0x9F, 0}, {0}}, 0},
+        {"tempo goes on", {{0xCF, 4}, {0xFE, 1}}, 1},
+        {"a pattern in column 3 only", {{0xFF, 0xFF, 1}}, 1},
+        {"only an empty slot", {{0x07}, {0xEF}, {0}}, 1},
+        {"a jump into the next song", {{0x9F, 2}, {0xEF}, {1}}, 2},
+    };
+    for (const Case& c : cases) {
+        const Bytes dump = randomWith(0x10000, kAt, makeModule({kShort, kShort}, c.song), 13);
+        const auto m = recogniseCmcModule(dump, kAt);
+        ASSERT_TRUE(m) << c.name;
+        EXPECT_EQ(m->songs, c.songs) << c.name;
+        EXPECT_EQ(m->length, 0x300 + 10) << c.name;
+    }
+}
+
+TEST(RecogniseCmcModule, ImplausibleModules) {
+    const Bytes badInstrument = {26, note(), kEnd};
+    const Bytes instrumentBeforePause = {3, pause(2), kEnd};
+    struct Case {
+        const char* name;
+        std::vector<Bytes> patterns;
+        std::vector<Row> song;
+        bool module;
+        int slotInFixedPart = -1; // a slot moved to $100 of the module
+        std::size_t cut = 0;      // bytes of the module beyond the image
+    };
+    std::vector<Row> stale(30, Row{0xFE});
+    stale[0] = {0};
+    stale[20] = {0x41}; // a byte $40-$7F in column 1, even on a row the song never reaches
+    const std::vector<Case> cases = {
+        {"column 1 holds $40-$7F", {kShort}, stale, false},
+        {"column 2 holds 64 on a row of patterns", {kShort}, {{0, 0x40}}, false},
+        {"column 3 holds $FD", {kShort}, {{0, 0xFF, 0xFD}}, false},
+        {"a command's argument may be anything", {kShort}, {{0xCF, 0x63, 0x80}, {0}}, true},
+        {"instrument 26", {kShort, badInstrument}, {{0, 1}}, false},
+        {"an instrument before a pause", {kShort, instrumentBeforePause}, {{0, 1}}, false},
+        {"an unplayed pattern with instrument 26 is no pattern",
+         {kShort, badInstrument},
+         {{0}},
+         true},
+        {"a played pattern in the fixed part", {kShort, kShort}, {{0, 1}}, false, 1},
+        {"an unplayed pattern in the fixed part", {kShort, kShort}, {{0}}, true, 1},
+        {"a played last pattern cut short", {kShort, kShort}, {{0, 1}}, false, -1, 1},
+        {"an unplayed last pattern cut short", {kShort, kShort}, {{0}}, false, -1, 1},
+    };
+    for (const Case& c : cases) {
+        Bytes module = makeModule(c.patterns, c.song);
+        if (c.slotInFixedPart >= 0)
+            setSlot(module, c.slotInFixedPart, kAt + 0x100);
+        // Random bytes before the module and nothing after it.
+        Bytes image = randomWith(kAt + module.size(), kAt, module, 14);
+        image.resize(image.size() - c.cut);
+        EXPECT_EQ(recogniseCmcModule(image, kAt).has_value(), c.module) << c.name;
+    }
+}
+
+TEST(RecogniseCmcModule, TheHeaderCountsOnlyWhenItsSegmentHoldsTheModule) {
+    const Bytes module = makeModule({kShort, kShort}, {{0, 1}});
+    const auto length = static_cast<std::int64_t>(module.size());
+    struct Case {
+        const char* name;
+        std::uint16_t start, end;
+        From from;
+    };
+    const std::vector<Case> cases = {
+        {"the segment is the module", kAt, static_cast<std::uint16_t>(kAt + length - 1),
+         From::Header},
+        {"the segment holds more", kAt, static_cast<std::uint16_t>(kAt + length + 99),
+         From::Header},
+        {"the segment is a byte short", kAt, static_cast<std::uint16_t>(kAt + length - 2),
+         From::Patterns},
+        {"the segment ends with the image", kAt, kAt + 0xFF9, From::Header},
+        {"the segment ends a byte past the image", kAt, kAt + 0xFFA, From::Patterns},
+        {"the segment runs far past the image", kAt, 0xFFFF, From::Patterns},
+        {"end before start", kAt, kAt - 1, From::Patterns},
+    };
+    for (const Case& c : cases) {
+        Bytes file = {0xFF,
+                      0xFF,
+                      static_cast<std::uint8_t>(c.start),
+                      static_cast<std::uint8_t>(c.start >> 8),
+                      static_cast<std::uint8_t>(c.end),
+                      static_cast<std::uint8_t>(c.end >> 8)};
+        file.insert(file.end(), module.begin(), module.end());
+        // Above 64 KiB, so that the offset is no candidate; $FFA bytes from the module to the end.
+        const Bytes image = randomWith(0x20000, 0x1F000, file, 16);
+        expectModule(recogniseCmcModule(image, 0x1F006), 0x1F006, kAt, c.from, length, c.name);
+    }
+}
+
+TEST(RecogniseCmcModule, RandomBytesHoldNoModule) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        Bytes image = test::patternBytes(0x10000, seed);
+        for (std::int64_t first = 0; first + 0x300 <= 0x10000; first += 16) {
+            // The signature "cmc " at offset 1, in inverse video.
+            const Bytes saved(image.begin() + first + 1, image.begin() + first + 5);
+            const std::uint8_t signature[] = {0xE3, 0xED, 0xE3, 0xA0};
+            std::copy(std::begin(signature), std::end(signature), image.begin() + first + 1);
+            EXPECT_FALSE(recogniseCmcModule(image, first)) << "seed " << seed << " at " << first;
+            std::copy(saved.begin(), saved.end(), image.begin() + first + 1);
+        }
+    }
+}
+
+TEST(RecogniseCmcModule, OffsetsAtAndPastTheImagesEnds) {
+    const Bytes module = makeModule({kShort, kShort}, {{0, 1}});
+    const auto length = static_cast<std::int64_t>(module.size());
+    // The image holds exactly the module, on the heap, so that a read past it is caught.
+    const Bytes image = module;
+    const auto size = static_cast<std::int64_t>(image.size());
+    const std::int64_t offsets[] = {
+        std::numeric_limits<std::int64_t>::min(),
+        -0x300,
+        -1,
+        1,
+        size - 0x300, // the fixed part ends with the image
+        size - 0x2FF,
+        size - 1,
+        size,
+        size + 1,
+        std::numeric_limits<std::int64_t>::max() - 0x200,
+        std::numeric_limits<std::int64_t>::max(),
+    };
+    for (const std::int64_t first : offsets)
+        EXPECT_FALSE(recogniseCmcModule(image, first)) << first;
+    expectModule(recogniseCmcModule(image, 0), 0, kAt, From::Patterns, length, "at offset 0");
+    EXPECT_FALSE(recogniseCmcModule(std::span<const std::uint8_t>(), 0));
+
+    // $FF bytes before it: fewer than six are no header, and six are one for $FFFF-$FFFF, which
+    // none of its patterns fits.
+    for (std::size_t before = 1; before <= 6; ++before) {
+        Bytes shifted(before, 0xFF);
+        shifted.insert(shifted.end(), module.begin(), module.end());
+        const auto m = recogniseCmcModule(shifted, static_cast<std::int64_t>(before));
+        expectModule(m, static_cast<std::int64_t>(before), kAt, From::Patterns, length,
+                     std::to_string(before) + " bytes $FF before");
+    }
+}
+
+} // namespace
+} // namespace zebrin

@@ -1,0 +1,66 @@
+#include "tune/ListedModule.h"
+
+#include <cstdio>
+
+namespace zebrin {
+
+namespace {
+
+constexpr std::string_view kSignature = "cmc ";
+
+bool signatureAt(std::string_view viewText, std::int64_t at) {
+    return at >= 0 && static_cast<std::uint64_t>(at) + kSignature.size() <= viewText.size() &&
+           viewText.substr(static_cast<std::size_t>(at), kSignature.size()) == kSignature;
+}
+
+std::string plural(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+std::optional<std::int64_t> moduleStartFor(std::string_view viewText, std::int64_t position) {
+    if (signatureAt(viewText, position + 1))
+        return position;
+    if (signatureAt(viewText, position))
+        return position - 1;
+    return std::nullopt;
+}
+
+std::optional<CmcModule> moduleAt(std::span<const std::uint8_t> image, std::string_view viewText,
+                                  std::int64_t position) {
+    const std::optional<std::int64_t> first = moduleStartFor(viewText, position);
+    if (!first || viewText.size() != image.size())
+        return std::nullopt;
+    return recogniseCmcModule(image, *first);
+}
+
+std::int64_t lengthToModuleEnd(const CmcModule& module, std::int64_t position) {
+    return module.first + module.length - position;
+}
+
+EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewText,
+                    std::int64_t position) {
+    if (!moduleStartFor(viewText, position))
+        return {false, "No \"cmc \" signature lies here"};
+    const std::optional<CmcModule> m = moduleAt(image, viewText, position);
+    if (!m)
+        return {false, "The \"cmc \" signature lies here, but no CMC module does"};
+    char address[8];
+    std::snprintf(address, sizeof address, "$%04X", m->address);
+    std::string text = std::string("CMC module made for ") + address + ", " +
+                       std::to_string(m->length) + " bytes, tempo " + std::to_string(m->tempo) +
+                       ", " + plural(m->patterns, "pattern", "patterns") + ", " +
+                       plural(m->songs, "song", "songs");
+    // SAVE loads the stretch at the low 16 bits of the position: the module's first byte would
+    // then lie that far before it.
+    const auto savedAt = static_cast<std::uint16_t>((position & 0xFFFF) - (position - m->first));
+    if (savedAt != m->address) {
+        char saved[8];
+        std::snprintf(saved, sizeof saved, "$%04X", savedAt);
+        text += std::string("; saved here as ") + saved;
+    }
+    return {true, text};
+}
+
+} // namespace zebrin
