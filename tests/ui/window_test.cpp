@@ -150,6 +150,20 @@ TEST_F(Window, ProgressBarTakesTheValueOfEveryThousandthByte) {
     EXPECT_FALSE(form->pbar->isVisible());
 }
 
+// A gzip-compressed image loads as the file it unpacks to, and a search finds the same.
+TEST_F(Window, ACompressedImageLoadsAsItsUnpackedFile) {
+    Bytes file = patternBytes(3000, 9);
+    const std::string signature = "cmc ";
+    std::copy(signature.begin(), signature.end(), file.begin() + 64 + 700);
+    writeFile(dir / "state.gz", gzipped(file));
+    load(dir / "state.gz");
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_TRUE(form->loaded == Bytes(file.begin() + 64, file.end()));
+    click(form->cmc2);
+    click(form->B_sear);
+    EXPECT_TRUE(entries().contains("700"));
+}
+
 TEST_F(Window, SecondLoadEmptiesTheListButKeepsSelectionAndSongLength) {
     loadImageBytes(std::vector<std::uint8_t>(100, 0x41));
     form->selpos = 42;
