@@ -1,5 +1,7 @@
 // Arbitrary bytes as an image file: the loader gives back the file without its header (or the
-// empty-file error), sane progress values, and the view text maps every byte by the table.
+// empty-file error), sane progress values, and the view text maps every byte by the table. A
+// file that starts with the gzip magic is unpacked: it loads or fails with one of the loader's
+// messages.
 #include "FuzzCheck.h"
 #include "common/Error.h"
 #include "image/ImageLoader.h"
@@ -74,16 +76,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CHECK(out.good());
     }
 
+    // A file that starts with the gzip magic is unpacked as it loads.
+    const bool gzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
     std::vector<int> progress;
     zebrin::Bytes image;
     try {
         image = zebrin::loadImage(file.path, [&](int percent) { progress.push_back(percent); });
     } catch (const zebrin::Error& e) {
+        const std::string what = e.what();
+        if (gzip) {
+            CHECK(what == "The compressed file is damaged" || what == "Read beyond end of file" ||
+                  what == "Not enough memory to load this file" ||
+                  what == "The file is too large to load as an image (at most 2 GiB)");
+            return 0;
+        }
         CHECK(size == 0);
-        CHECK(std::string(e.what()) == "Read beyond end of file");
+        CHECK(what == "Read beyond end of file");
         return 0;
     }
     CHECK(size != 0);
+    if (gzip) {
+        // What a stream unpacks to is the stream's own business; the progress follows the file.
+        CHECK(!image.empty());
+        CHECK(progress.size() == size / 1000);
+        return 0;
+    }
 
     const std::size_t header = size > 64 ? 64 : 0;
     CHECK(image.size() == size - header);
