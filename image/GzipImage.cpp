@@ -17,7 +17,6 @@ namespace zebrin {
 
 namespace {
 
-constexpr std::uint8_t kMagic[2] = {0x1F, 0x8B};
 // zlib's window bits for a gzip stream.
 constexpr int kGzipWindow = 16 + MAX_WBITS;
 
@@ -133,6 +132,26 @@ std::uint64_t trailerSize(std::FILE* file, std::uint64_t fileSize) {
     return trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
 }
 
+// One call of inflate into the output's next room; true when the stream has ended. A stream
+// that can go no further (bad data, or input that is not there) is damaged.
+bool inflateStep(z_stream* stream, Output& out) {
+    const auto [room, count] = out.room();
+    stream->next_out = room;
+    stream->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
+    const uInt outBefore = stream->avail_out;
+    const uInt inBefore = stream->avail_in;
+    const int result = inflate(stream, Z_NO_FLUSH);
+    out.produced(outBefore - stream->avail_out);
+    if (result == Z_STREAM_END)
+        return true;
+    if (result == Z_MEM_ERROR)
+        throw outOfMemory();
+    const bool progressed = outBefore != stream->avail_out || inBefore != stream->avail_in;
+    if ((result != Z_OK && result != Z_BUF_ERROR) || !progressed)
+        throw damaged();
+    return false;
+}
+
 } // namespace
 
 bool startsWithGzipMagic(std::FILE* file) {
@@ -141,7 +160,7 @@ bool startsWithGzipMagic(std::FILE* file) {
     const std::size_t got = std::fread(first, 1, 2, file);
     std::clearerr(file);
     std::fseek(file, at, SEEK_SET);
-    return got == 2 && first[0] == kMagic[0] && first[1] == kMagic[1];
+    return got == 2 && first[0] == kGzipMagic[0] && first[1] == kGzipMagic[1];
 }
 
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
@@ -179,41 +198,15 @@ Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& p
                 // Another member follows, as concatenated gzip files have.
                 if (inflateReset(inflater.get()) != Z_OK)
                     throw damaged();
-                ended = false;
             }
-            const auto [room, count] = out.room();
-            inflater->next_out = room;
-            inflater->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
-            const uInt before = inflater->avail_out;
-            const uInt inBefore = inflater->avail_in;
-            const int result = inflate(inflater.get(), Z_NO_FLUSH);
-            out.produced(before - inflater->avail_out);
-            if (result == Z_STREAM_END)
-                ended = true;
-            else if (result == Z_MEM_ERROR)
-                throw outOfMemory();
-            else if (result != Z_OK && !(result == Z_BUF_ERROR && (before != inflater->avail_out ||
-                                                                   inBefore != inflater->avail_in)))
-                throw damaged();
+            ended = inflateStep(inflater.get(), out);
         }
     }
     if (!atEnd(file))
         throw changedWhileRead();
     // Output still held back by the stream: it needs no more input, only room.
-    while (!ended) {
-        const auto [room, count] = out.room();
-        inflater->next_out = room;
-        inflater->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
-        const uInt before = inflater->avail_out;
-        const int result = inflate(inflater.get(), Z_NO_FLUSH);
-        out.produced(before - inflater->avail_out);
-        if (result == Z_STREAM_END)
-            ended = true;
-        else if (result == Z_MEM_ERROR)
-            throw outOfMemory();
-        else if (result != Z_OK || before == inflater->avail_out)
-            throw damaged(); // cut short: the stream wants input that is not there
-    }
+    while (!ended)
+        ended = inflateStep(inflater.get(), out);
     Bytes image = out.take();
     if (image.empty())
         throw Error(kReadBeyondEnd);

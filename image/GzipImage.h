@@ -10,6 +10,8 @@
 
 namespace zebrin {
 
+inline constexpr std::uint8_t kGzipMagic[2] = {0x1F, 0x8B};
+
 // Whether the bytes at the file's position start with the gzip magic; the position is kept.
 bool startsWithGzipMagic(std::FILE* file);
 

@@ -92,8 +92,7 @@ Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress, H
         throw Error(kReadBeyondEnd);
     if (startsWithGzipMagic(file.get()))
         return readGzipImage(file.get(), fileSize, progress, header);
-    const std::uint64_t skip =
-        header == HeaderRule::Skip && fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
+    const std::uint64_t skip = headerBytes(fileSize, header);
     const std::uint64_t expected = fileSize - skip;
     if (expected > kMaxImageSize)
         throw tooLarge();

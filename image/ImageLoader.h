@@ -31,6 +31,11 @@ int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 // byte of the file is image.
 enum class HeaderRule { Skip, None };
 
+// The bytes skipped at the start of a file of `fileSize` bytes.
+constexpr std::uint64_t headerBytes(std::uint64_t fileSize, HeaderRule header) {
+    return header == HeaderRule::Skip && fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
+}
+
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {},
                 HeaderRule header = HeaderRule::Skip);
 

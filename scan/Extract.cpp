@@ -2,9 +2,9 @@
 
 #include "common/Error.h"
 #include "export/BinaryLoad.h"
+#include "selection/HexCaption.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace zebrin::scan {
 
@@ -15,10 +15,8 @@ std::filesystem::path Extractor::nameFor(const std::filesystem::path& image, con
         std::count_if(scan.signatures.begin(), scan.signatures.end(), [&](const Signature& s) {
             return s.module && s.module->address == address;
         }) > 1;
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, "-$%04X", address);
     std::filesystem::path base = image.stem();
-    base += suffix;
+    base += '-' + hexCaption(address);
     if (shared)
         base += '-' + std::to_string(tune.position);
     std::filesystem::path name = base;

@@ -1,5 +1,6 @@
 #include "scan/MappedImage.h"
 
+#include "image/GzipImage.h"
 #include "image/ReadErrors.h"
 
 #ifndef _WIN32
@@ -25,7 +26,8 @@ void* mapPlainFile(const std::filesystem::path& path, std::size_t& size) {
     unsigned char magic[2] = {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) <= kMaxImageSize &&
-        !(::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1F && magic[1] == 0x8B)) {
+        !(::pread(fd, magic, 2, 0) == 2 && magic[0] == kGzipMagic[0] &&
+          magic[1] == kGzipMagic[1])) {
         size = static_cast<std::size_t>(st.st_size);
         mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapping == MAP_FAILED)
@@ -42,8 +44,7 @@ MappedImage::MappedImage(const std::filesystem::path& path, HeaderRule header) {
 #ifndef _WIN32
     mapping_ = mapPlainFile(path, mappedSize_);
     if (mapping_) {
-        const std::size_t skip =
-            header == HeaderRule::Skip && mappedSize_ > kImageHeaderSize ? kImageHeaderSize : 0;
+        const auto skip = static_cast<std::size_t>(headerBytes(mappedSize_, header));
         bytes_ = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapping_) + skip,
                                                mappedSize_ - skip);
         return;

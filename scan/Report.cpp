@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace zebrin::scan {
 
@@ -18,19 +17,13 @@ using Row = std::array<std::string, kColumns>;
 const Row kHeadings = {"FILE", "POSITION", "HEX",   "MODULE",   "ADDRESS",
                        "FROM", "LENGTH",   "TEMPO", "PATTERNS", "SONGS"};
 
-std::string address4(std::uint16_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", address);
-    return text;
-}
-
 Row rowOf(const std::string& file, const Signature& s) {
     Row row = {
         file, std::to_string(s.position), hexCaption(s.position), "no", "-", "-", "-", "-", "-",
         "-"};
     if (const auto& m = s.module) {
         row[3] = "yes";
-        row[4] = address4(m->address);
+        row[4] = hexCaption(m->address);
         row[5] = addressFromName(m->addressFrom);
         row[6] = std::to_string(m->length);
         row[7] = std::to_string(m->tempo);

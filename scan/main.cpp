@@ -1,5 +1,6 @@
 // zebrin-scan: finds the CMC tunes in many image files at once, and extracts them.
 #include "common/Error.h"
+#include "image/ReadErrors.h"
 #include "scan/Extract.h"
 #include "scan/Report.h"
 #include "scan/Scan.h"
@@ -121,7 +122,7 @@ std::vector<Outcome> scanAll(const std::vector<Input>& inputs, HeaderRule header
                 } catch (const Error& e) {
                     out.error = e.what();
                 } catch (const std::bad_alloc&) {
-                    out.error = "Not enough memory to load this file";
+                    out.error = outOfMemory().what();
                 }
             }
             const std::lock_guard lock(mutex);

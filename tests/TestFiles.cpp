@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include "common/Error.h"
+
 #include <zlib.h>
 
 #include <gtest/gtest-spi.h>
@@ -88,6 +90,15 @@ std::optional<fs::path> fixturesDir(const std::string& sub) {
     if (fs::is_directory(dir, ec))
         return dir;
     return std::nullopt;
+}
+
+std::string errorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& bytes) {

@@ -42,6 +42,9 @@ std::optional<std::filesystem::path> fixturesDir(const std::string& sub = "cmc")
 
 bool runningAsRoot();
 
+// The text of the Error that `action` throws, or "(no error)".
+std::string errorText(const std::function<void()>& action);
+
 // `bytes` as one gzip member, as the gzip tool writes it.
 std::vector<std::uint8_t> gzipped(const std::vector<std::uint8_t>& bytes);
 

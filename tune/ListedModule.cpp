@@ -1,6 +1,6 @@
 #include "tune/ListedModule.h"
 
-#include <cstdio>
+#include "selection/HexCaption.h"
 
 namespace zebrin {
 
@@ -46,19 +46,16 @@ EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewTe
     const std::optional<CmcModule> m = moduleAt(image, viewText, position);
     if (!m)
         return {false, "The \"cmc \" signature lies here, but no CMC module does"};
-    char address[8];
-    std::snprintf(address, sizeof address, "$%04X", m->address);
-    std::string text = std::string("CMC module made for ") + address + ", " +
-                       std::to_string(m->length) + " bytes, tempo " + std::to_string(m->tempo) +
-                       ", " + plural(m->patterns, "pattern", "patterns") + ", " +
-                       plural(m->songs, "song", "songs");
+    std::string text = "CMC module made for ";
+    text += hexCaption(m->address) + ", " + std::to_string(m->length) + " bytes, tempo " +
+            std::to_string(m->tempo) + ", " + plural(m->patterns, "pattern", "patterns") + ", " +
+            plural(m->songs, "song", "songs");
     // SAVE loads the stretch at the low 16 bits of the position: the module's first byte would
     // then lie that far before it.
     const auto savedAt = static_cast<std::uint16_t>((position & 0xFFFF) - (position - m->first));
     if (savedAt != m->address) {
-        char saved[8];
-        std::snprintf(saved, sizeof saved, "$%04X", savedAt);
-        text += std::string("; saved here as ") + saved;
+        text += "; saved here as ";
+        text += hexCaption(savedAt);
     }
     return {true, text};
 }

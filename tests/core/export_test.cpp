@@ -54,14 +54,7 @@ void expectLoadsBack(const Bytes& file, const Bytes& image, std::int64_t start,
     EXPECT_TRUE(std::equal(segment->data.begin(), segment->data.end(), from, from + length));
 }
 
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::errorText;
 
 TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
     const Bytes image = test::patternBytes(0x30000);

@@ -19,12 +19,7 @@ using test::TempDir;
 using test::writeFile;
 
 std::string loadError(const std::filesystem::path& path) {
-    try {
-        loadImage(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(loaded)";
+    return test::errorText([&] { loadImage(path); });
 }
 
 Bytes concat(Bytes a, const Bytes& b) {
@@ -114,13 +109,9 @@ TEST(GzipImage, UnpackingPastTheImageLimitStops) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen((dir / "bomb.gz").c_str(), "rb"));
     ASSERT_TRUE(file);
     const auto size = std::filesystem::file_size(dir / "bomb.gz");
-    std::string error;
-    try {
-        readGzipImage(file.get(), size, {}, HeaderRule::Skip, 1'000'000);
-    } catch (const Error& e) {
-        error = e.what();
-    }
-    EXPECT_EQ(error, "The file is too large to load as an image (at most 2 GiB)");
+    EXPECT_EQ(
+        test::errorText([&] { readGzipImage(file.get(), size, {}, HeaderRule::Skip, 1'000'000); }),
+        "The file is too large to load as an image (at most 2 GiB)");
     std::rewind(file.get());
     EXPECT_EQ(readGzipImage(file.get(), size, {}, HeaderRule::Skip, zeros.size() - 64).size(),
               zeros.size() - 64)

@@ -118,12 +118,7 @@ TEST(ImageLoader, ProgressPercentCutsTowardsZero) {
 }
 
 std::string loadError(const std::filesystem::path& path) {
-    try {
-        loadImage(path);
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(loaded)";
+    return test::errorText([&] { loadImage(path); });
 }
 
 TEST(ImageLoader, FailsWithTheFileErrorsText) {
