@@ -161,6 +161,18 @@ void PositionList::mousePressEvent(QMouseEvent* event) {
         emit clicked();
 }
 
+// The user picks entries but never takes the selection away: a deselect (Ctrl+click or
+// Ctrl+Space on the selected entry) or a click where no entry lies leaves it as it is, so the
+// entry the user sees chosen is the one DEL removes. Only deleteEntry clears it.
+QItemSelectionModel::SelectionFlags PositionList::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (!index.isValid() ||
+        command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
 // With nothing selected, the first arrow key picks the entry under the focus frame (the first
 // one after the list has been filled) instead of stepping past it.
 void PositionList::keyPressEvent(QKeyEvent* event) {

@@ -72,6 +72,8 @@ protected:
     int horizontalOffset() const override;
     int verticalOffset() const override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     QSize viewportSizeHint() const override;
 

@@ -25,8 +25,8 @@ constexpr int kHeight = 233;
 
 // ---- the list as it was --------------------------------------------------------------------
 
-// The position list as it was built on QListWidget, with its rules as they were: the measure of
-// the new list's behaviour.
+// The position list as it was built on QListWidget, with the rules it keeps: the measure of the
+// new list's behaviour.
 class ListAsBefore : public QListWidget {
 public:
     std::function<void()> onClick;
@@ -79,6 +79,15 @@ protected:
             return;
         }
         QListWidget::keyPressEvent(event);
+    }
+    // The user never takes the selection away.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const auto command = QListWidget::selectionCommand(index, event);
+        if (!index.isValid() ||
+            (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+            return QItemSelectionModel::NoUpdate;
+        return command;
     }
 
 private:
@@ -429,6 +438,53 @@ TEST_F(PositionListTest, DelLeavesNothingSelected) {
         QTest::keyClick(&now, Qt::Key_Down);
         EXPECT_EQ(now.firstSelected(), c.current);
         EXPECT_EQ(clicksNow, picks + 1);
+    }
+}
+
+// Mouse and keys on the bare list: nothing the user does empties its selection, and whatever
+// lands on another entry picks it, Ctrl held or not.
+TEST_F(PositionListTest, TheUserCannotTakeTheSelectionAway) {
+    QWidget* viewport = now.viewport();
+    const auto at = [&](int row) { return now.entryRect(row).center(); };
+    const QPoint below(20, kHeight - 10);
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        int selected; // afterwards; entry 2 is selected before
+        int clicks;   // raised by the input
+    };
+    const Case cases[] = {
+        {"click below", [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, below); }, 2, 0},
+        {"ctrl+click below",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, below); }, 2, 0},
+        {"shift+click below",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, below); }, 2, 0},
+        {"drag from the entry to below the entries",
+         [&] {
+             QTest::mousePress(viewport, Qt::LeftButton, {}, at(2));
+             QTest::mouseMove(viewport, below);
+             QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+         },
+         2, 1},
+        {"ctrl+click on it",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at(2)); }, 2, 1},
+        {"ctrl+space", [&] { QTest::keyClick(&now, Qt::Key_Space, Qt::ControlModifier); }, 2, 0},
+        {"space", [&] { QTest::keyClick(&now, Qt::Key_Space); }, 2, 0},
+        {"ctrl+click on another",
+         [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at(0)); }, 0, 1},
+        {"ctrl+down", [&] { QTest::keyClick(&now, Qt::Key_Down, Qt::ControlModifier); }, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        now.clearEntries();
+        fill(5);
+        now.setFocus();
+        now.selectEntry(2);
+        const int picks = clicksNow;
+        c.input();
+        EXPECT_EQ(now.firstSelected(), c.selected);
+        EXPECT_EQ(now.selectionModel()->selectedIndexes().size(), 1);
+        EXPECT_EQ(clicksNow - picks, c.clicks);
     }
 }
 

@@ -118,6 +118,50 @@ TEST_F(PositionListWindow, DelLeavesNothingSelected) {
     EXPECT_EQ(dialogs->errors, QStringList{"List index out of bounds (1)"});
 }
 
+// Only a pick of another entry changes the selection: inputs that would take it away leave the
+// entry chosen, so DEL removes the entry the user still sees selected. A click on the selected
+// entry is a click on it, Ctrl held or not, and runs the pick again.
+TEST_F(PositionListWindow, TheSelectedEntryStaysSelected) {
+    QWidget* viewport = form->List1->viewport();
+    struct Case {
+        const char* what;
+        std::function<void()> input;
+        int picks; // raised by the input
+    };
+    const Case cases[] = {
+        {"a click below the entries",
+         [&] {
+             QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(20, viewport->height() - 4));
+         },
+         0},
+        {"ctrl+click on the selected entry",
+         [&] {
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                               form->List1->entryRect(1).center());
+         },
+         1},
+        {"ctrl+space", [&] { QTest::keyClick(form->List1, Qt::Key_Space, Qt::ControlModifier); },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->List1->clearEntries();
+        for (const char* e : {"10", "20", "30", "40"})
+            form->List1->addEntry(e);
+        form->List1->setFocus();
+        clickEntry(1);
+        QSignalSpy picks(form->List1, &PositionList::clicked);
+        c.input();
+        EXPECT_EQ(picks.count(), c.picks);
+        EXPECT_TRUE(form->List1->isEntrySelected(1));
+        EXPECT_EQ(form->HEX->text(), "$0014");
+        click(form->b_del);
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(";").toStdString();
+        EXPECT_EQ(entries(), (QStringList{"10", "30", "40"}));
+        dialogs->errors.clear();
+    }
+}
+
 TEST_F(PositionListWindow, ARightOrMiddleClickPicksNothing) {
     QSignalSpy picks(form->List1, &PositionList::clicked);
     for (const char* e : {"10", "20"})
