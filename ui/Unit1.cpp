@@ -541,9 +541,15 @@ void TForm1::B_SAVEClick() {
     const std::optional<QString> name = dialogs_->saveFileName(this);
     if (!name)
         return;
+    // The file is created before the song length is read, so that a name no file can have is
+    // reported first; whatever stops the save then removes the new file again.
     runAction([&] {
-        const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
-        writeBinaryLoad(loaded, selpos, length, toPath(*name));
+        writeFileAtomically(toPath(*name), {},
+                            [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
+                                const std::int32_t length =
+                                    strToIntTrimmed(latin1(Edit->maskedText()));
+                                return writeToFile(binaryLoadFile(loaded, selpos, length));
+                            });
     });
 }
 

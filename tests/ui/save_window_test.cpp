@@ -58,7 +58,8 @@ TEST_F(Save, WritesTheSelectedStretchAsOneSegment) {
               std::vector<std::uint8_t>(image.begin() + 0x3000, image.begin() + 0x3100));
 }
 
-// An image of more than one 64 KiB bank: a tune in a higher bank saves for its address within the bank.
+// An image of more than one 64 KiB bank: a tune in a higher bank saves for its address within the
+// bank.
 TEST_F(Save, APositionAbove64KiBSavesForItsAddressInTheBank) {
     const auto image = patternBytes(0x28000, 7);
     loadImageBytes(image);
@@ -108,7 +109,7 @@ TEST_F(Save, TakesATypedSongLengthWithBlanksAfterIt) {
     EXPECT_EQ(segment->data.size(), 12u);
 }
 
-TEST_F(Save, RefusesBeforeTouchingAnyFile) {
+TEST_F(Save, ASongLengthItCannotSaveLeavesTheFilesAsTheyWere) {
     loadImageBytes(patternBytes(100));
     writeFile(dir / "kept.xex", {1, 2, 3});
     struct Case {
@@ -128,6 +129,34 @@ TEST_F(Save, RefusesBeforeTouchingAnyFile) {
         EXPECT_EQ(readFile(dir / "kept.xex"), (std::vector<std::uint8_t>{1, 2, 3}));
     }
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"image.bin", "kept.xex"}));
+}
+
+// The file is created before the song length is read: with an unusable name and a blank song
+// length at once, the file's error is the one shown, and nothing is left on disk.
+TEST_F(Save, AnUnusableNameIsReportedBeforeABlankSongLength) {
+    loadImageBytes(patternBytes(100));
+    writeFile(dir / "kept.xex", {1, 2, 3});
+    std::filesystem::create_directory(dir / "folder");
+    retype(form->Edit, "    ");
+    ASSERT_EQ(form->Edit->maskedText(), "    ");
+    struct Case {
+        std::filesystem::path name;
+        QString error;
+    };
+    const Case cases[] = {
+        {dir / "missing" / "t.xex", "File not found"},
+        {dir / "folder", "File access denied"},
+        {dir / "kept.xex" / "t.xex", "Invalid filename"},
+    };
+    for (const auto& c : cases) {
+        dialogs->errors.clear();
+        saveAs(c.name);
+        EXPECT_EQ(dialogs->errors, QStringList{c.error}) << c.name;
+    }
+    EXPECT_EQ(readFile(dir / "kept.xex"), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(listFolder(dir.path()),
+              (std::vector<std::string>{"folder", "image.bin", "kept.xex"}));
+    EXPECT_TRUE(listFolder(dir / "folder").empty());
 }
 
 TEST_F(Save, CancelWritesNothing) {
