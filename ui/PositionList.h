@@ -1,6 +1,7 @@
 // The position list: a single-selection list whose click signal tells that the user picked an
 // entry, by mouse or by key (typing selects the entry whose text begins with the keys typed).
 // Entries added, deleted or emptied by the program raise no click.
+// Once an entry is selected, the user can pick another but not leave none selected.
 //
 // A list of millions is cheap: the positions are plain numbers in a PositionModel, and as every
 // entry is one line of the same height, where an entry lies follows from its row alone. The list
