@@ -41,21 +41,24 @@ private:
 };
 
 // The decompressed bytes: the first 64 apart, as they are the header when more follow, the rest
-// in pieces taken as the stream fills them, so that a stream that passes the image limit is
-// stopped before it has taken more than the limit. The first piece is as large as the file says
-// it unpacks to, where that is plausible: then the image is that piece, without a copy.
+// in pieces. A piece's room is taken at once but its bytes are touched (and held) only a step at
+// a time as the stream fills them, so that a stream that passes the image limit, or ends early,
+// has held no more than it gave. The first piece is as large as the file says it unpacks to,
+// where that is believable: then the image is that piece, without a copy.
 class Output {
 public:
-    Output(std::uint64_t firstPiece, std::uint64_t limit, std::size_t headSize)
-        : firstPiece_(firstPiece), limit_(limit), headSize_(headSize) {}
+    Output(std::uint64_t firstPiece, std::uint64_t limit, std::size_t headSize, const HoldFn& hold)
+        : firstPiece_(firstPiece), limit_(limit), headSize_(headSize), hold_(hold) {}
 
     // Room for the next bytes: [first, first + count).
     std::pair<std::uint8_t*, std::size_t> room() {
         if (headFilled_ < headSize_)
             return {head_.data() + headFilled_, headSize_ - headFilled_};
-        if (pieces_.empty() || lastFilled_ == pieces_.back().size())
+        if (pieces_.empty() || lastFilled_ == pieces_.back().capacity())
             addPiece();
         Bytes& last = pieces_.back();
+        if (lastFilled_ == last.size())
+            growLast();
         return {last.data() + lastFilled_, last.size() - lastFilled_};
     }
     void produced(std::size_t count) {
@@ -69,26 +72,34 @@ public:
 
     // The image by the header rule: the header is skipped when more than its 64 bytes came.
     Bytes take() {
+        if (total_ > limit_)
+            throw tooLarge();
         if (total_ == 0)
             return Bytes(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(headFilled_));
         pieces_.back().resize(lastFilled_);
         if (pieces_.size() == 1)
-            return std::move(pieces_.front());
+            return settle(std::move(pieces_.front()));
+        hold(held_ + total_);
         Bytes image = allocate(total_);
+        image.resize(static_cast<std::size_t>(total_));
         std::size_t at = 0;
         for (Bytes& piece : pieces_) {
             std::copy(piece.begin(), piece.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
             at += piece.size();
             Bytes().swap(piece);
         }
-        return image;
+        held_ = total_;
+        return settle(std::move(image));
     }
 
 private:
+    // Room for `size` bytes, none of them touched yet.
     static Bytes allocate(std::uint64_t size) {
         try {
             beforeAllocating(LargeBuffer::Image);
-            return Bytes(static_cast<std::size_t>(size));
+            Bytes bytes;
+            bytes.reserve(static_cast<std::size_t>(size));
+            return bytes;
         } catch (const std::bad_alloc&) {
             throw outOfMemory();
         } catch (const std::length_error&) {
@@ -96,41 +107,47 @@ private:
         }
     }
 
+    void hold(std::uint64_t bytes) {
+        if (hold_)
+            hold_(bytes);
+    }
+
+    Bytes settle(Bytes image) {
+        hold(image.size());
+        return image;
+    }
+
     void addPiece() {
         if (total_ >= limit_ + 1)
             throw tooLarge();
         // One byte over the limit is taken, so that passing it shows.
         const std::uint64_t wanted =
-            pieces_.empty() ? firstPiece_ : std::max<std::uint64_t>(total_ / 2, kPiece);
+            pieces_.empty() ? firstPiece_ : std::max<std::uint64_t>(total_ / 2, kStep);
         pieces_.push_back(
             allocate(std::min(std::max<std::uint64_t>(wanted, 1), limit_ + 1 - total_)));
         lastFilled_ = 0;
     }
 
-    static constexpr std::uint64_t kPiece = std::uint64_t{16} << 20;
+    void growLast() {
+        Bytes& last = pieces_.back();
+        const std::size_t to = std::min(last.capacity(), last.size() + kStep);
+        hold(held_ + (to - last.size()));
+        held_ += to - last.size();
+        last.resize(to); // within the capacity: no allocation
+    }
+
+    static constexpr std::size_t kStep = std::size_t{16} << 20;
     std::uint64_t firstPiece_;
     std::uint64_t limit_;
     std::size_t headSize_;
+    const HoldFn& hold_;
     std::array<std::uint8_t, kImageHeaderSize> head_{};
     std::size_t headFilled_ = 0;
     std::vector<Bytes> pieces_;
     std::size_t lastFilled_ = 0;
     std::uint64_t total_ = 0;
+    std::uint64_t held_ = 0;
 };
-
-// The size a gzip file says its last member unpacks to (modulo 2^32), read from its trailer;
-// 0 when it cannot be read. The file's position is kept.
-std::uint64_t trailerSize(std::FILE* file, std::uint64_t fileSize) {
-    if (fileSize < 18)
-        return 0;
-    const long at = std::ftell(file);
-    std::uint8_t trailer[4] = {};
-    const bool read = std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
-    std::fseek(file, at, SEEK_SET);
-    if (!read)
-        return 0;
-    return trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
-}
 
 // One call of inflate into the output's next room; true when the stream has ended. A stream
 // that can go no further (bad data, or input that is not there) is damaged.
@@ -152,6 +169,11 @@ bool inflateStep(z_stream* stream, Output& out) {
     return false;
 }
 
+// A piece room a claim may take before any of it is unpacked: real images pack at most about
+// this well, apart from long runs of one byte, which then take the growing pieces.
+constexpr std::uint64_t kBelievedRatio = 64;
+constexpr std::uint64_t kBelievedAlways = std::uint64_t{16} << 20;
+
 } // namespace
 
 bool startsWithGzipMagic(std::FILE* file) {
@@ -163,47 +185,51 @@ bool startsWithGzipMagic(std::FILE* file) {
     return got == 2 && first[0] == kGzipMagic[0] && first[1] == kGzipMagic[1];
 }
 
-Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
-                    HeaderRule header, std::uint64_t limit) {
+std::uint64_t gzipTrailerSize(std::FILE* file, std::uint64_t fileSize) {
+    if (fileSize < 18)
+        return 0;
+    const long at = std::ftell(file);
+    std::uint8_t trailer[4] = {};
+    const bool read = std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
+    std::fseek(file, at, SEEK_SET);
+    if (!read)
+        return 0;
+    return trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
+}
+
+Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
+                 HeaderRule header, std::uint64_t limit, const HoldFn& hold) {
     const std::size_t headSize = header == HeaderRule::Skip ? kImageHeaderSize : 0;
     Inflater inflater;
     // Deflate packs at most about 1032 bytes into one: a trailer that claims more is not
     // believed, nor one that passes the limit. One byte more lets the stream end in the piece.
-    const std::uint64_t claimed = trailerSize(file, fileSize);
-    const bool plausible =
-        claimed > headSize && claimed - headSize <= limit && claimed / 1032 <= fileSize;
-    Output out(plausible ? claimed - headSize + 1 : std::uint64_t{1} << 20, limit, headSize);
+    const bool plausible = expectedSize > headSize && expectedSize - headSize <= limit &&
+                           expectedSize / 1032 <= compressedSize;
+    const std::uint64_t believed = compressedSize * kBelievedRatio + kBelievedAlways;
+    Output out(plausible ? std::min(expectedSize - headSize + 1, believed) : kBelievedAlways, limit,
+               headSize, hold);
     std::vector<std::uint8_t> in(kReadBlockSize);
-    std::uint64_t read = 0;
-    bool ended = false; // the last member so far is whole
-    while (read < fileSize) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), fileSize - read));
-        errno = 0;
-        const std::size_t got = std::fread(in.data(), 1, want, file);
-        if (got < want && std::ferror(file))
-            throw readError();
-        if (progress)
-            for (std::uint64_t m = (read / kProgressStep + 1) * kProgressStep; m <= read + got;
-                 m += kProgressStep)
-                progress(progressPercent(m, fileSize));
-        read += got;
-        if (got < want)
-            throw changedWhileRead();
-
+    bool ended = false;  // the last member so far is whole
+    bool padded = false; // zero bytes came after it
+    for (std::size_t got; (got = read(in)) > 0;) {
         inflater->next_in = in.data();
         inflater->avail_in = static_cast<uInt>(got);
         while (inflater->avail_in > 0) {
             if (ended) {
-                // Another member follows, as concatenated gzip files have.
-                if (inflateReset(inflater.get()) != Z_OK)
+                while (inflater->avail_in > 0 && *inflater->next_in == 0) {
+                    ++inflater->next_in;
+                    --inflater->avail_in;
+                    padded = true;
+                }
+                if (inflater->avail_in == 0)
+                    break;
+                // Another member follows, as concatenated gzip files have; none after padding.
+                if (padded || inflateReset(inflater.get()) != Z_OK)
                     throw damaged();
             }
             ended = inflateStep(inflater.get(), out);
         }
     }
-    if (!atEnd(file))
-        throw changedWhileRead();
     // Output still held back by the stream: it needs no more input, only room.
     while (!ended)
         ended = inflateStep(inflater.get(), out);
@@ -211,6 +237,33 @@ Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& p
     if (image.empty())
         throw Error(kReadBeyondEnd);
     return image;
+}
+
+Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
+                    HeaderRule header, std::uint64_t limit, const HoldFn& hold) {
+    std::uint64_t done = 0;
+    const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
+        if (done == fileSize) {
+            if (!atEnd(file))
+                throw changedWhileRead();
+            return 0;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), fileSize - done));
+        errno = 0;
+        const std::size_t got = std::fread(into.data(), 1, want, file);
+        if (got < want && std::ferror(file))
+            throw readError();
+        if (progress)
+            for (std::uint64_t m = (done / kProgressStep + 1) * kProgressStep; m <= done + got;
+                 m += kProgressStep)
+                progress(progressPercent(m, fileSize));
+        done += got;
+        if (got < want)
+            throw changedWhileRead();
+        return got;
+    };
+    return unpackGzip(read, gzipTrailerSize(file, fileSize), fileSize, header, limit, hold);
 }
 
 } // namespace zebrin

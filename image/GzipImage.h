@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <span>
 
 namespace zebrin {
 
@@ -15,14 +17,34 @@ inline constexpr std::uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 // Whether the bytes at the file's position start with the gzip magic; the position is kept.
 bool startsWithGzipMagic(std::FILE* file);
 
-// Decompresses the whole of `file` (from its start, `fileSize` bytes) and applies the header
-// rule to the decompressed bytes. Progress follows the compressed bytes read, as a plain file's
-// follows its bytes. Throws Error: "The compressed file is damaged" for a stream that is not
-// whole gzip, the too-large message as soon as the decompressed image passes the limit (so a
-// small file that unpacks to more than any image cannot take the memory), and the messages of a
-// plain read otherwise.
+// Told the bytes the unpacked image is about to hold in all, before its buffer grows to them (and
+// when it gives them back); it may wait for memory, or throw to stop the unpacking.
+using HoldFn = std::function<void(std::uint64_t bytes)>;
+
+// Fills `into` with the next compressed bytes and returns how many, 0 at the end; throws Error
+// for a read that fails.
+using ReadSomeFn = std::function<std::size_t(std::span<std::uint8_t> into)>;
+
+// Decompresses a whole gzip stream read through `read` and applies the header rule to the
+// decompressed bytes. `expectedSize` is what the stream says it unpacks to, 0 when unknown, and
+// `compressedSize` its own size, 0 when unknown: the buffer is taken at once only where the two
+// make the claim believable, and otherwise grows with what really comes out. Throws Error: "The
+// compressed file is damaged" for a stream that is not whole gzip (zero bytes after its end, as
+// tape and disk tools pad it, are allowed), the too-large message as soon as the image passes
+// `limit` (no more than `limit` + 1 bytes are ever held for it).
+Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
+                 HeaderRule header, std::uint64_t limit = kMaxImageSize, const HoldFn& hold = {});
+
+// unpackGzip of the whole of `file` (from its start, `fileSize` bytes). Progress follows the
+// compressed bytes read, as a plain file's follows its bytes; a file that does not end at
+// `fileSize` changed while it was read. The messages of a plain read otherwise.
 // `limit` is the image limit; a test passes a smaller one.
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
-                    HeaderRule header = HeaderRule::Skip, std::uint64_t limit = kMaxImageSize);
+                    HeaderRule header = HeaderRule::Skip, std::uint64_t limit = kMaxImageSize,
+                    const HoldFn& hold = {});
+
+// The size the gzip stream of `fileSize` bytes says its last member unpacks to (modulo 2^32),
+// read from its trailer; 0 when it cannot be read. The file's position is kept.
+[[nodiscard]] std::uint64_t gzipTrailerSize(std::FILE* file, std::uint64_t fileSize);
 
 } // namespace zebrin

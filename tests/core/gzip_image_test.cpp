@@ -56,6 +56,19 @@ TEST(GzipImage, LoadsAsTheUnpackedFile) {
     }
 }
 
+TEST(GzipImage, ZeroPaddingAfterTheStreamIsAllowed) {
+    TempDir dir;
+    const Bytes image = patternBytes(5000, 6);
+    for (const std::size_t zeros : {std::size_t{1}, std::size_t{512}, kReadBlockSize + 3}) {
+        SCOPED_TRACE(zeros);
+        writeFile(dir / "padded.gz", concat(gzipped(image), Bytes(zeros, 0)));
+        EXPECT_TRUE(loadImage(dir / "padded.gz", {}, HeaderRule::None) == image);
+    }
+    writeFile(dir / "padded.gz", concat(concat(gzipped(image), Bytes(8, 0)), gzipped(image)));
+    EXPECT_EQ(loadError(dir / "padded.gz"), "The compressed file is damaged")
+        << "padding ends the file";
+}
+
 TEST(GzipImage, ProgressFollowsTheCompressedBytes) {
     TempDir dir;
     const Bytes file = gzipped(patternBytes(200'000, 7));
@@ -97,25 +110,83 @@ TEST(GzipImage, ADamagedStreamIsAClearError) {
     }
 }
 
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr const char* kTooLarge = "The file is too large to load as an image (at most 2 GiB)";
+
 // A small file that unpacks to more than any image stops at the limit, before it takes memory
-// for the rest.
+// for the rest; exactly the limit loads, one byte more does not.
 TEST(GzipImage, UnpackingPastTheImageLimitStops) {
     TempDir dir;
     const Bytes zeros(4'000'000, 0);
     writeFile(dir / "bomb.gz", gzipped(zeros));
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen((dir / "bomb.gz").c_str(), "rb"));
+    const OpenFile file(std::fopen((dir / "bomb.gz").c_str(), "rb"));
     ASSERT_TRUE(file);
     const auto size = std::filesystem::file_size(dir / "bomb.gz");
-    EXPECT_EQ(
-        test::errorText([&] { readGzipImage(file.get(), size, {}, HeaderRule::Skip, 1'000'000); }),
-        "The file is too large to load as an image (at most 2 GiB)");
-    std::rewind(file.get());
-    EXPECT_EQ(readGzipImage(file.get(), size, {}, HeaderRule::Skip, zeros.size() - 64).size(),
-              zeros.size() - 64)
-        << "exactly the limit loads";
+    const std::uint64_t image = zeros.size() - 64;
+    struct Case {
+        std::uint64_t limit;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{1'000'000, kTooLarge}, Case{image - 1, kTooLarge}, Case{image, "(no error)"}}) {
+        SCOPED_TRACE(c.limit);
+        std::rewind(file.get());
+        std::uint64_t most = 0;
+        const HoldFn hold = [&](std::uint64_t bytes) { most = std::max(most, bytes); };
+        Bytes loaded;
+        EXPECT_EQ(test::errorText([&] {
+                      loaded = readGzipImage(file.get(), size, {}, HeaderRule::Skip, c.limit, hold);
+                  }),
+                  c.error);
+        EXPECT_LE(most, c.limit + 1) << "never more than the limit and one byte";
+        if (!loaded.empty()) {
+            EXPECT_EQ(loaded.size(), image);
+        }
+    }
+}
+
+// A damaged file whose trailer claims far more than it holds takes memory only for what it
+// really unpacks.
+TEST(GzipImage, AFalseClaimIsNotHeld) {
+    TempDir dir;
+    const Bytes image = patternBytes(1'000'000, 8);
+    Bytes file = gzipped(image);
+    file.resize(file.size() / 2);
+    const std::uint32_t claim = 1'000'000'000;
+    for (int i = 0; i < 4; ++i)
+        file.push_back(static_cast<std::uint8_t>(claim >> (8 * i)));
+    writeFile(dir / "claims.gz", file);
+    const OpenFile f(std::fopen((dir / "claims.gz").c_str(), "rb"));
+    ASSERT_TRUE(f);
+    std::uint64_t most = 0;
+    const HoldFn hold = [&](std::uint64_t bytes) { most = std::max(most, bytes); };
+    EXPECT_EQ(test::errorText([&] {
+                  (void)readGzipImage(f.get(), file.size(), {}, HeaderRule::None, kMaxImageSize,
+                                      hold);
+              }),
+              "The compressed file is damaged");
+    EXPECT_LE(most, std::uint64_t{32} << 20);
+}
+
+// The size the file had when it was opened is what is read: a file that has grown or shrunk
+// since then changed while it was read.
+TEST(GzipImage, AFileThatChangedSizeIsRefused) {
+    TempDir dir;
+    const Bytes file = gzipped(patternBytes(300'000, 3));
+    writeFile(dir / "packed.gz", file);
+    const OpenFile f(std::fopen((dir / "packed.gz").c_str(), "rb"));
+    ASSERT_TRUE(f);
+    for (const std::int64_t change : {-1, 1, -1000, 1000}) {
+        SCOPED_TRACE(change);
+        std::rewind(f.get());
+        const std::uint64_t sizeWhenOpened = file.size() - change; // the file has since changed
+        EXPECT_EQ(test::errorText([&] { (void)readGzipImage(f.get(), sizeWhenOpened, {}); }),
+                  "The file changed while it was being read");
+    }
 }
 
 } // namespace
