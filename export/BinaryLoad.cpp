@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 #ifdef _WIN32
@@ -112,12 +114,14 @@ void copyOwnerAndPermissions(int fd, const fs::path& target) {
 void moveIntoPlaceUnlessThere(const fs::path& from, const fs::path& to) {
     if (::link(from.c_str(), to.c_str()) == 0)
         return;
+    if (errno == EEXIST)
+        throw FileExistsError();
     // A file system without hard links: the name is checked, then taken.
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
         throw lastFileError();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec)))
-        throw fileError(std::make_error_code(std::errc::file_exists));
+        throw FileExistsError();
     fs::rename(from, to, ec);
     if (ec)
         throw fileError(ec);
@@ -148,10 +152,23 @@ std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+// The temporary files that exist now. The lock is held while one is made or moved into place,
+// so that removeTemporaryFiles sees each either before it is made or as a file to remove.
+struct LiveTempFiles {
+    std::mutex lock;
+    std::set<fs::path> paths;
+};
+
+LiveTempFiles& liveTempFiles() {
+    static LiveTempFiles* live = new LiveTempFiles; // never destroyed: a signal may come at exit
+    return *live;
+}
+
 // The temporary file beside the target; removed again unless it was moved into place.
 class TempFile {
 public:
     explicit TempFile(const fs::path& target) {
+        const std::lock_guard held(liveTempFiles().lock);
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         static std::atomic<unsigned> counter{0};
         std::random_device rd;
@@ -162,8 +179,10 @@ public:
             std::snprintf(name, sizeof name, ".zebrin-%08x.tmp", rd() ^ (counter++ * 2654435761u));
             path_ = folder / name;
             fd_ = openExclusive(path_);
-            if (fd_ >= 0)
+            if (fd_ >= 0) {
+                liveTempFiles().paths.insert(path_);
                 return;
+            }
             if (errno != EEXIST)
                 throw lastFileError();
         }
@@ -172,9 +191,11 @@ public:
     ~TempFile() {
         if (fd_ >= 0)
             closeFile(fd_);
+        const std::lock_guard held(liveTempFiles().lock);
         if (!path_.empty()) {
             std::error_code ignored;
             fs::remove(path_, ignored);
+            liveTempFiles().paths.erase(path_);
         }
     }
     TempFile(const TempFile&) = delete;
@@ -189,7 +210,13 @@ public:
         if (closeFile(fd) != 0)
             throw lastFileError();
     }
-    void keep() { path_.clear(); }
+    // Runs `move`, which takes the file to its place, while no removeTemporaryFiles can run.
+    template <class Move> void moveIntoPlace(const Move& move) {
+        const std::lock_guard held(liveTempFiles().lock);
+        move();
+        liveTempFiles().paths.erase(path_);
+        path_.clear();
+    }
 
 private:
     fs::path path_;
@@ -213,6 +240,22 @@ fs::path resolveLink(const fs::path& path) {
 }
 
 } // namespace
+
+FileExistsError::FileExistsError()
+    : Error(fileErrorText(std::make_error_code(std::errc::file_exists))) {}
+
+void removeTemporaryFiles() {
+    LiveTempFiles& live = liveTempFiles();
+    live.lock.lock(); // kept: no write goes on after this
+    for (const fs::path& p : live.paths) {
+#ifdef _WIN32
+        ::_wunlink(p.c_str());
+#else
+        ::unlink(p.c_str());
+#endif
+    }
+    live.paths.clear();
+}
 
 std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, std::int64_t start,
                                          std::int64_t length) {
@@ -247,38 +290,40 @@ std::vector<std::uint8_t> binaryLoadSegment(std::span<const std::uint8_t> data,
 }
 
 void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
-                         Existing existing) {
+                         Existing existing, Links links) {
     writeFileAtomically(
         path, bytes,
         [](std::span<const std::uint8_t> all, const FileChunkWriter& writeToFile) {
             return writeToFile(all);
         },
-        existing);
+        existing, links);
 }
 
 void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t> bytes,
-                         const FileWriteStep& writeStep, Existing existing) {
+                         const FileWriteStep& writeStep, Existing existing, Links links) {
     if (givenPath.filename().empty())
         throw fileError(std::make_error_code(std::errc::invalid_argument));
-    const fs::path path = resolveLink(givenPath);
+    const fs::path path = links == Links::Follow ? resolveLink(givenPath) : givenPath;
     // Refused up front so that nothing is created: the rename would fail on a folder, and on a
     // read-only file it would succeed, against the wish of whoever made it read-only.
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    const fs::file_status status =
+        links == Links::Follow ? fs::status(path, ec) : fs::symlink_status(path, ec);
+    const bool link = fs::is_symlink(status);
     if (fs::is_directory(status))
         throw fileError(std::make_error_code(std::errc::is_a_directory));
     const bool replacing = fs::exists(status);
     if (replacing && existing == Existing::Keep)
-        throw fileError(std::make_error_code(std::errc::file_exists));
+        throw FileExistsError();
     // A pipe or a device is no file to replace: moving a new file over it would take away
     // whatever it connects to (as root, even a node like /dev/null).
-    if (replacing && !fs::is_regular_file(status))
+    if (replacing && !link && !fs::is_regular_file(status))
         throw fileError(std::make_error_code(std::errc::permission_denied));
-    if (replacing && !isWritable(path))
+    if (replacing && !link && !isWritable(path))
         throw lastFileError();
 
     TempFile temp(path);
-    if (replacing)
+    if (replacing && !link)
         copyOwnerAndPermissions(temp.fd(), path);
     const FileChunkWriter writeToFile = [fd = temp.fd()](std::span<const std::uint8_t> chunk) {
         return writeAll(fd, chunk);
@@ -291,12 +336,18 @@ void writeFileAtomically(const fs::path& givenPath, std::span<const std::uint8_t
 
     if (existing == Existing::Keep) {
         // Linked into place, which fails where a file of that name has appeared meanwhile.
-        moveIntoPlaceUnlessThere(temp.path(), path);
+        temp.moveIntoPlace([&] {
+            moveIntoPlaceUnlessThere(temp.path(), path);
+            std::error_code ignored;
+            fs::remove(temp.path(), ignored);
+        });
     } else {
-        fs::rename(temp.path(), path, ec);
-        if (ec)
-            throw fileError(ec);
-        temp.keep();
+        // A rename replaces a link itself, never the file it names.
+        temp.moveIntoPlace([&] {
+            fs::rename(temp.path(), path, ec);
+            if (ec)
+                throw fileError(ec);
+        });
     }
     flushFolder(path.has_parent_path() ? path.parent_path() : fs::path("."));
 }

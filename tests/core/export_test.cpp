@@ -318,7 +318,47 @@ TEST(WriteFileAtomically, LinksAreFollowedToTheFileTheyName) {
 }
 #endif
 
+// A name the program made up: a link there is the entry replaced, and what it names is never
+// written, nor created where it does not exist.
+TEST(WriteFileAtomically, LinksCanBeReplacedAsEntries) {
+    test::TempDir dir;
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "elsewhere");
+    test::writeFile(dir / "elsewhere" / "precious", {7});
+    fs::create_symlink(dir / "elsewhere" / "precious", dir / "out" / "to-file.xex");
+    fs::create_symlink(dir / "elsewhere" / "created", dir / "out" / "dangling.xex");
+    for (const char* name : {"to-file.xex", "dangling.xex"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(errorText([&] {
+                      writeFileAtomically(dir / "out" / name, Bytes{1}, Existing::Keep,
+                                          Links::Replace);
+                  }),
+                  fileErrorText(std::make_error_code(std::errc::file_exists)));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "out" / name))) << "kept";
+        writeFileAtomically(dir / "out" / name, Bytes{2}, Existing::Replace, Links::Replace);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name)));
+        EXPECT_EQ(test::readFile(dir / "out" / name), Bytes{2});
+    }
+    EXPECT_EQ(test::listFolder(dir / "elsewhere"), std::vector<std::string>{"precious"});
+    EXPECT_EQ(test::readFile(dir / "elsewhere" / "precious"), Bytes{7});
+}
+
 #ifndef _WIN32
+// A name taken between the check and the move is kept as one taken before: the same error.
+TEST(WriteFileAtomically, ANameTakenDuringTheWriteIsKept) {
+    test::TempDir dir;
+    const fs::path target = dir / "tune.xex";
+    const FileWriteStep othersFirst = [&](std::span<const std::uint8_t> all,
+                                          const FileChunkWriter& writeToFile) {
+        test::writeFile(target, {9});
+        return writeToFile(all);
+    };
+    EXPECT_THROW(writeFileAtomically(target, Bytes{1, 2}, othersFirst, Existing::Keep),
+                 FileExistsError);
+    EXPECT_EQ(test::readFile(target), Bytes{9});
+    EXPECT_EQ(test::listFolder(dir.path()), std::vector<std::string>{"tune.xex"});
+}
+
 // Moving a file over a pipe (or a device node) would take away what it connects to.
 TEST(WriteFileAtomically, RefusesAPipe) {
     test::TempDir dir;
