@@ -73,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(m->first == first);
     CHECK(first >= 0 && m->length >= kFixedPart && m->length <= n - first);
     CHECK(m->patterns >= 1 && m->patterns <= 64);
-    CHECK(m->songs >= 0 && m->songs <= 43); // at most every other row starts a song
+    CHECK(m->songs >= 1 && m->songs <= 43); // at most every other row starts a song
     CHECK(m->tempo == image[static_cast<std::size_t>(first + 0x13)]);
-    // No pattern starts at $FF00 or above, and none is longer than 129 bytes.
-    CHECK(m->address + m->length - 1 <= 0xFF7F);
+    // The end of the address space is a hard end.
+    CHECK(m->address + m->length - 1 <= 0xFFFF);
 
     switch (m->addressFrom) {
     case zebrin::CmcModule::AddressFrom::Offset:

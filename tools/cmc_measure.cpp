@@ -272,12 +272,11 @@ int main(int argc, char** argv) {
     const Check checks[] = {
         {zebrin::kCmcSongCommands, "song column 1 without $40-$7F"},
         {zebrin::kCmcSongNumbers, "song columns 2, 3: 0..63, $FE, $FF"},
-        {zebrin::kCmcPlayedPlace, "played patterns at or after A + $300"},
-        {zebrin::kCmcEvents, "instruments 0..25, each before a note"},
-        {zebrin::kCmcCoverage, "patterns fill half of $300..end"},
+        {zebrin::kCmcPlayedPlace, "no played pattern below A + $2FF"},
+        {zebrin::kCmcLeadPatterns, "patterns after room left are most entries"},
     };
 
-    std::printf("\nAll checks (%d seeds, %zu tunes):\n", seeds, tunes.size());
+    std::printf("\nThe checks applied (%d seeds, %zu tunes):\n", seeds, tunes.size());
     printFigures(measure(tunes, *player, seeds, zebrin::kCmcAllChecks));
     measureNoise(noiseImages, zebrin::kCmcAllChecks);
     for (const Check& c : checks) {

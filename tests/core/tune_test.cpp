@@ -164,7 +164,7 @@ TEST(RecogniseCmcModule, NoModuleInTheReplayRoutine) {
     EXPECT_FALSE(recogniseCmcModule(file, 24));
 }
 
-TEST(RecogniseCmcModule, NoModuleCutShortByTheEndOfTheImage) {
+TEST(RecogniseCmcModule, AModuleCutByTheEndOfTheImageEndsWithIt) {
     const auto dir = test::fixturesDir();
     if (!dir)
         GTEST_SKIP() << "no CMC fixtures on this machine";
@@ -172,14 +172,20 @@ TEST(RecogniseCmcModule, NoModuleCutShortByTheEndOfTheImage) {
     for (const RealTune& t : realTunes(*dir)) {
         const Bytes dump = randomWith(0x10000, t.address, t.module, seed++);
         const std::size_t end = t.address + t.module.size();
-        // The last byte, the middle of the patterns, the fixed part's last byte.
-        for (const std::size_t cut :
-             {std::size_t{1}, (t.module.size() - 0x300) / 2, t.module.size() - 0x2FF}) {
+        // The last byte, the middle of the patterns: what the image holds of the module.
+        for (const std::size_t cut : {std::size_t{1}, (t.module.size() - 0x300) / 2}) {
             const std::span<const std::uint8_t> image(dump.data(), end - cut);
-            EXPECT_FALSE(recogniseCmcModule(image, t.address)) << t.name << " less " << cut;
+            const auto m = recogniseCmcModule(image, t.address);
+            ASSERT_TRUE(m) << t.name << " less " << cut;
+            EXPECT_EQ(m->address, t.address) << t.name << " less " << cut;
+            EXPECT_LE(m->first + m->length, static_cast<std::int64_t>(image.size())) << t.name;
+            if (cut == 1) {
+                EXPECT_EQ(m->length, static_cast<std::int64_t>(t.module.size() - 1)) << t.name;
+            }
         }
-        const std::span<const std::uint8_t> whole(dump.data(), end);
-        EXPECT_TRUE(recogniseCmcModule(whole, t.address)) << t.name;
+        // Without the whole fixed part there is no module.
+        const std::span<const std::uint8_t> tables(dump.data(), t.address + 0x2FF);
+        EXPECT_FALSE(recogniseCmcModule(tables, t.address)) << t.name;
     }
 }
 
@@ -235,8 +241,10 @@ const Bytes kShort = {0x03, note(1), pause(4), note(2), kEnd}; // instrument 3, 
 
 TEST(RecogniseCmcModule, TheLengthIsWhereTheLastPatternEnds) {
     const Bytes sixtyFour = {pause(60), note(), note(), note(), note(), kEnd};
-    // Row 64 is completed by the second pause: the next byte is taken as the end byte.
+    // Row 64 is completed by the second pause: the pattern ends there, as there is no $FF after.
     const Bytes overshoot = {pause(62), pause(10), note(5)};
+    // All 64 rows and no end byte: the module's last pattern, with other bytes after it.
+    const Bytes fullAtTheEnd = {pause(60), note(), note(), note(), 0x03, note()};
     Bytes instruments; // 32 rows of instrument and note, then 32 rows of pause
     for (int i = 0; i < 32; ++i)
         instruments.insert(instruments.end(), {static_cast<std::uint8_t>(i % 26), note(i)});
@@ -253,7 +261,9 @@ TEST(RecogniseCmcModule, TheLengthIsWhereTheLastPatternEnds) {
     const std::vector<Case> cases = {
         {"one pattern", {kShort}, {{0}}, 5, 1},
         {"64 rows and the end byte", {sixtyFour}, {{0}}, 6, 1},
-        {"a pause past row 64", {kShort, overshoot}, {{0, 1}}, 5 + 3, 2},
+        {"a pause past row 64", {kShort, overshoot}, {{0, 1}}, 5 + 2, 2},
+        {"all 64 rows and no end byte", {kShort, fullAtTheEnd}, {{0, 1}}, 5 + 6, 2},
+        {"all 64 rows, unplayed, no end byte", {kShort, fullAtTheEnd}, {{0}}, 5 + 6, 2},
         {"an instrument and its note are one row", {instruments}, {{0}}, 66, 1},
         {"end byte $C0", {kShort, endByte}, {{0, 1}}, 5 + 2, 2},
         {"patterns the song does not play, next to the others",
@@ -261,7 +271,6 @@ TEST(RecogniseCmcModule, TheLengthIsWhereTheLastPatternEnds) {
          {{1}},
          15,
          3},
-        {"nothing played", {kShort, kShort}, {{0xEF}}, 10, 2},
     };
     for (const Case& c : cases) {
         const Bytes dump = randomWith(0x10000, kAt, makeModule(c.patterns, c.song), 11);
@@ -289,8 +298,11 @@ TEST(RecogniseCmcModule, PatternEntriesThatAreNoPatternsOfTheTune) {
         {"right after the module", static_cast<std::uint16_t>(kAt + own), false, own + 3, 3},
         {"a gap after the module, never played", static_cast<std::uint16_t>(kAt + own + 8), false,
          own, 2},
-        {"a gap after the module, played", static_cast<std::uint16_t>(kAt + own + 8), true,
-         own + 8 + 3, 3},
+        {"a gap after the module, played", static_cast<std::uint16_t>(kAt + own + 8), true, own, 2},
+        {"a gap after the module, after an end byte", static_cast<std::uint16_t>(kAt + own + 8),
+         false, own + 8 + 3, 3},
+        {"far past the module, played", static_cast<std::uint16_t>(kAt + own + 0x400), true, own,
+         2},
         {"below the module", kAt - 0x200, false, own, 2},
     };
     for (const Case& c : cases) {
@@ -300,15 +312,39 @@ TEST(RecogniseCmcModule, PatternEntriesThatAreNoPatternsOfTheTune) {
         Bytes module = makeModule({kShort, kShort}, song);
         setSlot(module, 5, c.address);
         Bytes dump = randomWith(0x10000, kAt, module, 12);
-        // A pattern where slot 5 points outside the module, to be walked if it belonged to it.
-        if (c.address < kAt || c.address >= kAt + own)
+        // A pattern where slot 5 points outside the module, to be walked if it belonged to it;
+        // one after a hole starts after an end byte (as a pattern after a dropped one does) only
+        // where the case says so.
+        if (c.address < kAt || c.address >= kAt + own) {
             std::copy(stray.begin(), stray.end(), dump.begin() + c.address);
+            const bool afterAnEnd =
+                std::string_view(c.name).find("end byte") != std::string_view::npos;
+            dump[c.address - 1u] = afterAnEnd ? 0xC5 : 0x17;
+        }
         const auto m = recogniseCmcModule(dump, kAt);
         expectModule(m, kAt, kAt, From::Offset, c.length, c.name);
         if (m) {
             EXPECT_EQ(m->patterns, c.patternCount) << c.name;
         }
     }
+}
+
+TEST(RecogniseCmcModule, TheNextModuleEndsTheOneBeforeIt) {
+    // The first module's slot 5, played, points right after it: across the byte between the two
+    // and into the second module's text, which reads as a pause and an end byte.
+    Bytes first = makeModule({kShort, kShort}, {{0, 1}, {5}});
+    const auto own = static_cast<std::int64_t>(first.size());
+    setSlot(first, 5, static_cast<std::uint16_t>(kAt + own));
+    const auto secondAt = static_cast<std::uint16_t>(kAt + own + 1);
+    const Bytes second = makeModule({kShort}, {{0}}, secondAt);
+    Bytes dump = randomWith(0x10000, kAt, first, 17);
+    dump[static_cast<std::size_t>(kAt + own)] = note();
+    std::copy(second.begin(), second.end(), dump.begin() + secondAt);
+
+    // The walk of slot 5 stops where the second module starts: it holds the byte between them.
+    expectModule(recogniseCmcModule(dump, kAt), kAt, kAt, From::Offset, own + 1, "the first");
+    expectModule(recogniseCmcModule(dump, secondAt), secondAt, secondAt, From::Offset,
+                 static_cast<std::int64_t>(second.size()), "the second");
 }
 
 TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
@@ -324,8 +360,8 @@ TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
         {"an empty song is not counted", {{0}, {0xEF}, {0xFE}, {0xEF}, {1}}, 2},
         {"row 0 ends at once", {{0xEF}, {1}}, 1},
         {"a jump to the rows played", {{0x9F, 5}, {0xFE}, {0xFE}, {0xFE}, {0xFE}, {0}}, 1},
-        {"a jump past the table", {{0x9F, 0x60}, {0}}, 0},
-        {"a loop of jumps", {{0x9F, 1}, {0x9F, 0}, {0}}, 0},
+        {"a jump past the table", {{0x9F, 0x60}, {0}, {0xEF}, {1}}, 1},
+        {"a loop of jumps", {{0x9F, 1}, {0x9F, 0}, {0}, {0x8F}, {1}}, 1},
         {"tempo goes on", {{0xCF, 4}, {0xFE, 1}}, 1},
         {"a pattern in column 3 only", {{0xFF, 0xFF, 1}}, 1},
         {"only an empty slot", {{0x07}, {0xEF}, {0}}, 1},
@@ -341,69 +377,71 @@ TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
 }
 
 TEST(RecogniseCmcModule, ImplausibleModules) {
-    const Bytes badInstrument = {26, note(), kEnd};
-    const Bytes instrumentBeforePause = {3, pause(2), kEnd};
+    const Bytes highInstrument = {41, note(), kEnd};
+    const Bytes instrumentBeforePause = {3, pause(2), note(), kEnd};
+    const Bytes pausesOnly = {pause(4), pause(8), kEnd};
     struct Case {
         const char* name;
         std::vector<Bytes> patterns;
         std::vector<Row> song;
         bool module;
         int slotInFixedPart = -1; // a slot moved to $100 of the module
-        std::size_t cut = 0;      // bytes of the module beyond the image
     };
     std::vector<Row> stale(30, Row{0xFE});
     stale[0] = {0};
     stale[20] = {0x41}; // a byte $40-$7F in column 1, even on a row the song never reaches
+    const std::vector<Row> fewOthers = {{0, 0x40}, {0, 0xFF, 0xFD}, {1, 0xEB}};
+    const std::vector<Row> manyOthers(9, Row{0, 0x40});
     const std::vector<Case> cases = {
         {"column 1 holds $40-$7F", {kShort}, stale, false},
-        {"column 2 holds 64 on a row of patterns", {kShort}, {{0, 0x40}}, false},
-        {"column 3 holds $FD", {kShort}, {{0, 0xFF, 0xFD}}, false},
+        {"columns 2 and 3 hold a few other numbers", {kShort, kShort}, fewOthers, true},
+        {"columns 2 and 3 hold many other numbers", {kShort}, manyOthers, false},
         {"a command's argument may be anything", {kShort}, {{0xCF, 0x63, 0x80}, {0}}, true},
-        {"instrument 26", {kShort, badInstrument}, {{0, 1}}, false},
-        {"an instrument before a pause", {kShort, instrumentBeforePause}, {{0, 1}}, false},
-        {"an unplayed pattern with instrument 26 is no pattern",
-         {kShort, badInstrument},
-         {{0}},
-         true},
+        {"an instrument past 25", {kShort, highInstrument}, {{0, 1}}, true},
+        {"an instrument before a pause", {kShort, instrumentBeforePause}, {{0, 1}}, true},
         {"a played pattern in the fixed part", {kShort, kShort}, {{0, 1}}, false, 1},
         {"an unplayed pattern in the fixed part", {kShort, kShort}, {{0}}, true, 1},
-        {"a played last pattern cut short", {kShort, kShort}, {{0, 1}}, false, -1, 1},
-        {"an unplayed last pattern cut short", {kShort, kShort}, {{0}}, false, -1, 1},
+        {"a song that plays nothing", {kShort, kShort}, {{0xEF}}, false},
+        {"a song that plays no note", {pausesOnly, kShort}, {{0}}, false},
     };
     for (const Case& c : cases) {
         Bytes module = makeModule(c.patterns, c.song);
         if (c.slotInFixedPart >= 0)
             setSlot(module, c.slotInFixedPart, kAt + 0x100);
         // Random bytes before the module and nothing after it.
-        Bytes image = randomWith(kAt + module.size(), kAt, module, 14);
-        image.resize(image.size() - c.cut);
+        const Bytes image = randomWith(kAt + module.size(), kAt, module, 14);
         EXPECT_EQ(recogniseCmcModule(image, kAt).has_value(), c.module) << c.name;
     }
 }
 
-TEST(RecogniseCmcModule, TheHeaderCountsOnlyWhenItsSegmentHoldsTheModule) {
+TEST(RecogniseCmcModule, TheHeaderGivesTheModuleItHoldsItsAddressAndLength) {
     const Bytes module = makeModule({kShort, kShort}, {{0, 1}});
     const auto length = static_cast<std::int64_t>(module.size());
     struct Case {
         const char* name;
         std::uint16_t start, end;
         From from;
+        std::int64_t length;
+        bool marked = true; // FF FF before the words
     };
     const std::vector<Case> cases = {
         {"the segment is the module", kAt, static_cast<std::uint16_t>(kAt + length - 1),
-         From::Header},
-        {"the segment holds more", kAt, static_cast<std::uint16_t>(kAt + length + 99),
-         From::Header},
+         From::Header, length},
+        {"the segment holds more", kAt, static_cast<std::uint16_t>(kAt + length + 99), From::Header,
+         length + 100},
+        {"no FF FF: the words of a later segment", kAt,
+         static_cast<std::uint16_t>(kAt + length + 99), From::Patterns, length + 100, false},
         {"the segment is a byte short", kAt, static_cast<std::uint16_t>(kAt + length - 2),
-         From::Patterns},
-        {"the segment ends with the image", kAt, kAt + 0xFF9, From::Header},
-        {"the segment ends a byte past the image", kAt, kAt + 0xFFA, From::Patterns},
-        {"the segment runs far past the image", kAt, 0xFFFF, From::Patterns},
-        {"end before start", kAt, kAt - 1, From::Patterns},
+         From::Patterns, length},
+        {"the segment ends with the image", kAt, kAt + 0xFF9, From::Header, 0xFFA},
+        {"the segment ends a byte past the image", kAt, kAt + 0xFFA, From::Patterns, length},
+        {"the segment runs far past the image", kAt, 0xFFFF, From::Patterns, length},
+        {"end before start", kAt, kAt - 1, From::Patterns, length},
+        {"a segment for another address", kAt + 1, kAt + 0x400, From::Patterns, length},
     };
     for (const Case& c : cases) {
-        Bytes file = {0xFF,
-                      0xFF,
+        Bytes file = {c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x12},
+                      c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x34},
                       static_cast<std::uint8_t>(c.start),
                       static_cast<std::uint8_t>(c.start >> 8),
                       static_cast<std::uint8_t>(c.end),
@@ -411,7 +449,7 @@ TEST(RecogniseCmcModule, TheHeaderCountsOnlyWhenItsSegmentHoldsTheModule) {
         file.insert(file.end(), module.begin(), module.end());
         // Above 64 KiB, so that the offset is no candidate; $FFA bytes from the module to the end.
         const Bytes image = randomWith(0x20000, 0x1F000, file, 16);
-        expectModule(recogniseCmcModule(image, 0x1F006), 0x1F006, kAt, c.from, length, c.name);
+        expectModule(recogniseCmcModule(image, 0x1F006), 0x1F006, kAt, c.from, c.length, c.name);
     }
 }
 

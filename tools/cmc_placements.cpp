@@ -1,0 +1,412 @@
+// Measures the CMC module recogniser on a folder of real tune files (FF FF, start, end, module)
+// in the three placements a ripper meets: the file alone, with its header before the module; the
+// module at its address in a 64 KiB dump among random bytes; and at its address with other real
+// modules 1 to 16 bytes before and after it. Then the modules it finds where there is none:
+// random bytes, replay routines, and the offsets of real images that hold no signature.
+//
+// Usage: cmc_placements TUNES [--players DIR] [--images FILE...] [--seeds N] [--noise N]
+//                       [--list] [--others]
+//   TUNES      a folder of tune files, each one binary load segment holding a module
+//   --players  a folder of replay routines (binary load files) to find no module in
+//   --images   real images (plain or gzip) whose offsets but the signatures' hold no module
+//   --seeds    placements of each tune, each with other random bytes (default 1)
+//   --noise    random 64 KiB images recognised at every offset (default 20)
+//   --list     the files of each failing class
+//   --others   also every offset but the tune's own in the dumps of the first seed
+#include "image/ImageLoader.h"
+#include "image/ViewText.h"
+#include "tune/CmcModule.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using zebrin::CmcModule;
+
+struct Tune {
+    std::string name;
+    Bytes file;
+    Bytes module; // the segment's bytes
+    std::uint16_t address = 0;
+};
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary load file's first segment, when the file is one.
+std::optional<Tune> readTune(const fs::path& path) {
+    Tune t;
+    t.name = path.filename().string();
+    t.file = readFile(path);
+    if (t.file.size() < 7 || t.file[0] != 0xFF || t.file[1] != 0xFF)
+        return std::nullopt;
+    t.address = static_cast<std::uint16_t>(t.file[2] + 256 * t.file[3]);
+    const int end = t.file[4] + 256 * t.file[5];
+    const auto length = static_cast<std::size_t>(end - t.address + 1);
+    if (end < t.address || t.file.size() < 6 + length)
+        return std::nullopt;
+    t.module.assign(t.file.begin() + 6, t.file.begin() + 6 + static_cast<std::ptrdiff_t>(length));
+    return t;
+}
+
+std::vector<fs::path> filesIn(const fs::path& dir) {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+Bytes randomBytes(std::size_t n, std::mt19937& gen) {
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(gen());
+    return b;
+}
+
+// Copies what of `bytes` fits when its first byte goes to `at` (which may lie before the image).
+void put(Bytes& image, std::int64_t at, const Bytes& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::int64_t to = at + static_cast<std::int64_t>(i);
+        if (to >= 0 && to < static_cast<std::int64_t>(image.size()))
+            image[static_cast<std::size_t>(to)] = bytes[i];
+    }
+}
+
+// The module's bytes that the replay routine reads, as offsets from its first byte: the fixed
+// part, and each pattern an entry points to (high byte not $FF) from its address to its end
+// byte or the byte that completes its 64th row. `inside` picks the patterns that start within
+// the first `own` bytes, or those that start past them. This is the judge of a rip, so it
+// follows the routine and shares nothing with the recogniser.
+std::vector<bool> reachedBytes(const Bytes& image, std::int64_t first, std::uint16_t address,
+                               std::size_t span, std::int64_t own, bool inside) {
+    std::vector<bool> reached(span, false);
+    auto mark = [&](std::int64_t offset) {
+        const std::int64_t at = offset - first;
+        if (at >= 0 && at < static_cast<std::int64_t>(span))
+            reached[static_cast<std::size_t>(at)] = true;
+    };
+    if (inside)
+        for (std::int64_t i = 0; i < 0x300; ++i)
+            mark(first + i);
+    const auto size = static_cast<std::int64_t>(image.size());
+    for (int slot = 0; slot < 64; ++slot) {
+        const std::uint8_t lo = image[static_cast<std::size_t>(first + 0x14 + slot)];
+        const std::uint8_t hi = image[static_cast<std::size_t>(first + 0x54 + slot)];
+        if (hi == 0xFF)
+            continue;
+        const std::int64_t start = (lo + 256 * hi) - address;
+        if ((start >= 0 && start < own) != inside)
+            continue;
+        int rows = 0;
+        for (std::int64_t p = first + start; p >= 0 && p < size && rows < 64;) {
+            const std::uint8_t b = image[static_cast<std::size_t>(p)];
+            mark(p++);
+            if (b >= 0xC0)
+                break;
+            if (b >= 0x80)
+                rows += (b & 0x3F) + 1;
+            else if (b >= 0x40)
+                rows += 1;
+        }
+    }
+    return reached;
+}
+
+enum Outcome { kExact, kWhole, kShort, kLong, kFileCut, kWrongAddress, kNone, kOutcomes };
+constexpr const char* kOutcomeNames[kOutcomes] = {
+    "exact",         "whole",         "too short", "too long", "longer: file cut",
+    "wrong address", "not recognised"};
+
+bool anyIn(const std::vector<bool>& reached, std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i)
+        if (reached[static_cast<std::size_t>(i)])
+            return true;
+    return false;
+}
+
+// What the recogniser found for `tune` placed at `first` of `image`. Longer by the rest of a
+// pattern that the file starts and does not end (the archive holds files cut so) is a class of
+// its own: the file is what lacks bytes there.
+Outcome judge(const Bytes& image, std::int64_t first, const Tune& tune) {
+    const std::optional<CmcModule> m = zebrin::recogniseCmcModule(image, first);
+    if (!m)
+        return kNone;
+    if (m->address != tune.address || m->first != first)
+        return kWrongAddress;
+    const auto expected = static_cast<std::int64_t>(tune.module.size());
+    if (m->length == expected)
+        return kExact;
+    // The two differ only in the bytes past the shorter of them.
+    const std::int64_t from = std::min(m->length, expected);
+    const std::int64_t to = std::max(m->length, expected);
+    const auto span = static_cast<std::size_t>(to);
+    const auto own = reachedBytes(image, first, tune.address, span, expected, true);
+    const auto other = reachedBytes(image, first, tune.address, span, expected, false);
+    if (m->length < expected)
+        return anyIn(own, from, to) || anyIn(other, from, to) ? kShort : kWhole;
+    if (anyIn(other, from, to))
+        return kLong;
+    return anyIn(own, from, to) ? kFileCut : kWhole;
+}
+
+struct Placement {
+    const char* name;
+    std::array<std::vector<std::string>, kOutcomes> files;
+};
+
+// Runs `work(i)` for i in [0, n) on all cores.
+template <class Work> void parallelFor(std::size_t n, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < cores; ++k)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < n; i = next++)
+                work(i);
+        });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// A repeatable generator for one tune of one seed and one placement.
+std::mt19937 generator(int seed, std::size_t tune, int placement) {
+    std::seed_seq seq{seed, static_cast<int>(tune), placement};
+    return std::mt19937(seq);
+}
+
+// The signature "cmc " starts one byte after `first`.
+bool signatureAfter(const std::string& view, std::size_t first) {
+    return first + 5 <= view.size() && view.compare(first + 1, 4, "cmc ") == 0;
+}
+
+// Modules found at the offsets of `image` from `from` to `to` where no signature follows.
+long long modulesWithoutSignature(const Bytes& image, std::int64_t from, std::int64_t to,
+                                  long long& cases) {
+    const std::string view = zebrin::buildViewText(image);
+    long long found = 0;
+    for (std::int64_t at = std::max<std::int64_t>(from, 0);
+         at < std::min<std::int64_t>(to, static_cast<std::int64_t>(image.size())); ++at) {
+        if (signatureAfter(view, static_cast<std::size_t>(at)))
+            continue;
+        ++cases;
+        found += zebrin::recogniseCmcModule(image, at) ? 1 : 0;
+    }
+    return found;
+}
+
+struct Options {
+    fs::path tunes;
+    std::optional<fs::path> players;
+    std::vector<fs::path> images;
+    int seeds = 1;
+    int noise = 20;
+    bool list = false;
+    bool others = false;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    bool images = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--players" && hasValue) {
+            o.players = argv[++i];
+            images = false;
+        } else if (arg == "--seeds" && hasValue) {
+            o.seeds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--noise" && hasValue) {
+            o.noise = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--images") {
+            images = true;
+        } else if (arg == "--list") {
+            o.list = true;
+        } else if (arg == "--others") {
+            o.others = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            return std::nullopt;
+        } else if (images) {
+            o.images.emplace_back(arg);
+        } else if (o.tunes.empty()) {
+            o.tunes = arg;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (o.tunes.empty())
+        return std::nullopt;
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
+                     "[--noise N] [--list] [--others]\n",
+                     argv[0]);
+        return 2;
+    }
+    std::vector<Tune> tunes;
+    for (const fs::path& path : filesIn(options->tunes))
+        if (auto t = readTune(path); t && t->module.size() >= 0x300)
+            tunes.push_back(std::move(*t));
+    if (tunes.empty()) {
+        std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
+        return 1;
+    }
+
+    std::array<Placement, 3> placements = {
+        Placement{"the file alone, its header before the module", {}},
+        Placement{"64 KiB dump at its address, random bytes around", {}},
+        Placement{"at its address, real modules 1-16 bytes before and after", {}},
+    };
+    std::vector<std::vector<std::array<Outcome, 3>>> outcomes(
+        tunes.size(),
+        std::vector<std::array<Outcome, 3>>(static_cast<std::size_t>(options->seeds)));
+    std::atomic<long long> otherCases{0}, otherFound{0};
+
+    parallelFor(tunes.size(), [&](std::size_t i) {
+        const Tune& t = tunes[i];
+        const auto length = static_cast<std::int64_t>(t.module.size());
+        for (int seed = 0; seed < options->seeds; ++seed) {
+            auto& out = outcomes[i][static_cast<std::size_t>(seed)];
+            out[0] = judge(t.file, 6, t);
+
+            std::mt19937 gen = generator(seed, i, 1);
+            Bytes dump = randomBytes(0x10000, gen);
+            put(dump, t.address, t.module);
+            out[1] = judge(dump, t.address, t);
+            if (options->others && seed == 0) {
+                long long cases = 0;
+                const long long found = modulesWithoutSignature(dump, 0, 0x10000, cases);
+                otherCases += cases;
+                otherFound += found;
+            }
+
+            gen = generator(seed, i, 2);
+            Bytes close = randomBytes(0x10000, gen);
+            const Tune& before = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
+            const Tune& after = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
+            const std::int64_t gapBefore = 1 + gen() % 16;
+            const std::int64_t gapAfter = 1 + gen() % 16;
+            put(close, t.address - gapBefore - static_cast<std::int64_t>(before.module.size()),
+                before.module);
+            put(close, t.address + length + gapAfter, after.module);
+            put(close, t.address, t.module);
+            out[2] = judge(close, t.address, t);
+        }
+    });
+    for (std::size_t i = 0; i < tunes.size(); ++i)
+        for (const auto& out : outcomes[i])
+            for (std::size_t p = 0; p < placements.size(); ++p)
+                placements[p].files[out[p]].push_back(tunes[i].name);
+
+    const auto cases = static_cast<double>(tunes.size()) * options->seeds;
+    std::printf("%zu tunes, %d seed%s\n\n", tunes.size(), options->seeds,
+                options->seeds == 1 ? "" : "s");
+    std::printf("%-58s", "placement");
+    for (const char* name : kOutcomeNames)
+        std::printf(" %16s", name);
+    std::printf("\n");
+    for (const Placement& p : placements) {
+        std::printf("%-58s", p.name);
+        for (const auto& files : p.files)
+            std::printf(" %6zu %8.2f%%", files.size(), 100.0 * files.size() / cases);
+        std::printf("\n");
+    }
+    if (options->list) {
+        for (const Placement& p : placements) {
+            for (int o = kShort; o < kOutcomes; ++o) {
+                if (p.files[o].empty())
+                    continue;
+                std::printf("\n%s, %s:\n", p.name, kOutcomeNames[o]);
+                for (const std::string& name : p.files[o])
+                    std::printf("  %s\n", name.c_str());
+            }
+        }
+    }
+
+    std::printf("\nModules where there is none:\n");
+    if (options->others)
+        std::printf("  dumps of the tunes, every offset but the tunes' own: %lld of %lld\n",
+                    otherFound.load(), otherCases.load());
+    {
+        std::atomic<long long> found{0}, cases{0};
+        parallelFor(static_cast<std::size_t>(options->noise), [&](std::size_t n) {
+            std::mt19937 gen(static_cast<std::uint32_t>(7000 + n));
+            const Bytes noise = randomBytes(0x10000, gen);
+            long long c = 0;
+            long long f = 0;
+            for (std::int64_t at = 0; at + 0x300 <= 0x10000; ++at, ++c)
+                f += zebrin::recogniseCmcModule(noise, at) ? 1 : 0;
+            found += f;
+            cases += c;
+        });
+        std::printf("  random bytes, every offset: %lld of %lld\n", found.load(), cases.load());
+    }
+    if (options->players) {
+        long long found = 0;
+        long long cases = 0;
+        int routines = 0;
+        for (const fs::path& path : filesIn(*options->players)) {
+            const std::optional<Tune> routine = readTune(path);
+            if (!routine)
+                continue;
+            ++routines;
+            // At its address among random bytes, and as the file alone; every offset from where
+            // a module would reach into it.
+            std::mt19937 gen(static_cast<std::uint32_t>(routines));
+            Bytes dump = randomBytes(0x10000, gen);
+            put(dump, routine->address, routine->module);
+            const std::int64_t from = routine->address - 0x300;
+            const std::int64_t to =
+                routine->address + static_cast<std::int64_t>(routine->module.size());
+            long long before = found;
+            for (std::int64_t at = std::max<std::int64_t>(from, 0);
+                 at < std::min<std::int64_t>(to, 0x10000); ++at, ++cases)
+                found += zebrin::recogniseCmcModule(dump, at) ? 1 : 0;
+            for (std::int64_t at = 0; at < static_cast<std::int64_t>(routine->file.size());
+                 ++at, ++cases)
+                found += zebrin::recogniseCmcModule(routine->file, at) ? 1 : 0;
+            if (found != before && options->list)
+                std::printf("    a module in %s\n", routine->name.c_str());
+        }
+        std::printf("  %d replay routines, every offset: %lld of %lld\n", routines, found, cases);
+    }
+    for (const fs::path& path : options->images) {
+        try {
+            const Bytes image = zebrin::loadImage(path, {}, zebrin::HeaderRule::None);
+            long long cases = 0;
+            const long long found =
+                modulesWithoutSignature(image, 0, static_cast<std::int64_t>(image.size()), cases);
+            std::printf("  %s, every offset without a signature: %lld of %lld\n",
+                        path.filename().string().c_str(), found, cases);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", path.string().c_str(), e.what());
+        }
+    }
+    return 0;
+}

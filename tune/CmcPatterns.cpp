@@ -1,0 +1,259 @@
+#include "tune/CmcPatterns.h"
+
+#include "tune/CmcModule.h"
+
+#include <algorithm>
+
+namespace zebrin::cmc {
+
+namespace {
+
+constexpr std::int64_t kLowBytesAt = 0x14;
+constexpr std::int64_t kHighBytesAt = 0x54;
+constexpr std::int64_t kSongAt = 0x200;
+constexpr int kRows = 64;
+constexpr int kSongRows = 85;
+constexpr int kInstruments = 26;
+// The song table ends at $2FE: a pattern may start at the fixed part's last byte.
+constexpr std::int64_t kFirstPatternAt = 0x2FF;
+// The room of one pattern: 64 rows of an instrument and a note each, then the end byte. A hole
+// between two patterns (one the editor dropped) is no larger.
+constexpr std::int64_t kPatternRoom = 2 * kRows + 1;
+// Instruments set without a note count no row; a walk this long is no pattern.
+constexpr std::int64_t kLongestWalk = 256;
+constexpr std::uint8_t kEndByte = 0xFF;
+// Some editors put a few other numbers in the song's columns 2 and 3 (flags with the pattern
+// number, say); a table of other data holds many.
+constexpr int kStrayNumbers = 8;
+
+// The song table's first column: a command has bit 7 set and is not $FE or $FF (empty).
+constexpr bool isCommand(std::uint8_t v) {
+    return v >= 0x80 && v < 0xFE;
+}
+// $8x (stop) and $Ex (end of song) end a song; the next row may start another.
+constexpr bool isStop(std::uint8_t v) {
+    return isCommand(v) && (v >> 4 == 0x8 || v >> 4 == 0xE);
+}
+// $9x jumps to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
+// row, as far as the patterns played are concerned: whatever they repeat lies on that way.
+constexpr bool isJump(std::uint8_t v) {
+    return isCommand(v) && v >> 4 == 0x9;
+}
+
+bool songCommandsFit(const std::uint8_t* m) {
+    return std::none_of(m + kSongAt, m + kSongAt + kSongRows,
+                        [](std::uint8_t v) { return v >= 0x40 && v < 0x80; });
+}
+
+// A pattern walked as the replay routine reads it.
+struct Walk {
+    bool valid = false;
+    // Ended by $FF, the editor's end byte, after its rows or after the 64th: what a pattern of
+    // the module ends with, and other bytes seldom do.
+    bool sound = false;
+    std::int64_t last = 0; // offset of its last byte
+    bool notes = false;    // a note among its rows
+    bool full = false;     // it fills all 64 rows
+    // Every instrument 0..25 and followed by its note, as in nearly every pattern of a tune.
+    bool clean = true;
+};
+
+// From offset `at` to the end byte, or to the byte that completes row 64 and the $FF after it
+// where there is one; a walk that reaches `end` runs to it.
+Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int64_t end) {
+    Walk w;
+    w.valid = true;
+    int rows = 0;
+    for (std::int64_t p = at; p - at < kLongestWalk;) {
+        if (p >= end) {
+            w.last = end - 1;
+            return w;
+        }
+        const std::uint8_t b = image[static_cast<std::size_t>(p)];
+        if (b >= 0xC0) {
+            w.sound = b == kEndByte;
+            w.last = p;
+            return w;
+        }
+        if (b >= 0x80) {
+            rows += (b & 0x3F) + 1;
+        } else if (b >= 0x40) {
+            rows += 1;
+            w.notes = true;
+        } else {
+            // Followed by a note, or by another instrument for that note.
+            const bool noteNext = p + 1 < end && image[static_cast<std::size_t>(p + 1)] < 0x80;
+            w.clean = w.clean && b < kInstruments && noteNext;
+        }
+        ++p;
+        if (rows >= kRows) {
+            w.full = true;
+            w.sound = p < end && image[static_cast<std::size_t>(p)] == kEndByte;
+            w.last = w.sound ? p : p - 1;
+            return w;
+        }
+    }
+    return {};
+}
+
+constexpr bool isSignatureByte(std::uint8_t b, char c) {
+    return (b | 0x80) == (static_cast<std::uint8_t>(c) | 0x80);
+}
+
+} // namespace
+
+FixedPart readFixedPart(const std::uint8_t* m) {
+    FixedPart f;
+    for (int i = 0; i < kSlots; ++i) {
+        const std::uint8_t hi = m[kHighBytesAt + i];
+        f.address[i] = static_cast<std::uint16_t>(m[kLowBytesAt + i] + 256u * hi);
+        f.present[i] = hi != 0xFF;
+    }
+
+    const std::uint8_t* column[3] = {m + kSongAt, m + kSongAt + kSongRows,
+                                     m + kSongAt + 2 * kSongRows};
+    if (!songCommandsFit(m))
+        f.misfits |= kCmcSongCommands;
+    int strayNumbers = 0;
+    for (int r = 0; r < kSongRows; ++r) {
+        if (isCommand(column[0][r]))
+            continue; // columns 2 and 3 hold the command's arguments
+        for (int c = 1; c < 3; ++c)
+            strayNumbers += column[c][r] >= kSlots && column[c][r] < 0xFE ? 1 : 0;
+    }
+    if (strayNumbers > kStrayNumbers)
+        f.misfits |= kCmcSongNumbers;
+
+    // A song starts at row 0 and at the row after each stop; it runs through jumps until a stop,
+    // a row seen before, or the end of the table.
+    for (int start = 0; start < kSongRows; ++start) {
+        if (start != 0 && !isStop(column[0][start - 1]))
+            continue;
+        std::bitset<kSongRows> seen;
+        bool plays = false;
+        int r = start;
+        while (r < kSongRows && !seen[static_cast<std::size_t>(r)]) {
+            seen[static_cast<std::size_t>(r)] = true;
+            const std::uint8_t v = column[0][r];
+            if (isStop(v))
+                break;
+            if (isJump(v)) {
+                r = column[1][r];
+                continue;
+            }
+            if (!isCommand(v)) {
+                for (const std::uint8_t* col : column) {
+                    if (col[r] < kSlots) {
+                        f.played[col[r]] = true;
+                        plays = plays || f.present[col[r]];
+                    }
+                }
+            }
+            ++r;
+        }
+        f.songs += plays ? 1 : 0;
+    }
+    return f;
+}
+
+std::int64_t lowestPattern(const FixedPart& f) {
+    std::int64_t lowest = 0x10000;
+    for (int i = 0; i < kSlots; ++i)
+        if (f.present[i])
+            lowest = std::min<std::int64_t>(lowest, f.address[i]);
+    return lowest;
+}
+
+std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::int64_t first,
+                                    const FixedPart& f, std::int64_t a, std::int64_t end,
+                                    unsigned checks, Given given) {
+    const std::int64_t base = first - a; // image offset of an address
+    struct Pattern {
+        std::int64_t start;
+        Walk walk;
+        bool played;
+    };
+    std::array<Pattern, kSlots> patterns{};
+    int count = 0;
+    int entries = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        if (!f.present[i])
+            continue;
+        ++entries;
+        const std::int64_t address = f.address[i];
+        if (address < a + kFirstPatternAt) {
+            // Below the module: a stale entry, unless the song plays it; then `a` is wrong.
+            if (f.played[i] && (checks & kCmcPlayedPlace) != 0)
+                return std::nullopt;
+            continue;
+        }
+        // Past the end: into other data, or into what the image does not hold.
+        const std::int64_t start = address + base;
+        if (start >= end) {
+            if (f.played[i] && given == Given::Guessed)
+                return std::nullopt;
+            continue;
+        }
+        const Walk walk = walkPattern(image, start, end);
+        if (walk.valid)
+            patterns[count++] = {start, walk, f.played[i]};
+    }
+    std::sort(patterns.begin(), patterns.begin() + count,
+              [](const Pattern& x, const Pattern& y) { return x.start < y.start; });
+
+    // The module is the run of patterns packed after its fixed part. A pattern joins the run
+    // where it starts within it; right after it, where the song plays it, or it ends as the
+    // editor ends a pattern or fills its 64 rows as a tune's pattern does (an entry the editor
+    // made for a next pattern points there too); after a hole, where it ends as the editor ends
+    // a pattern and the song plays it or it starts where another pattern ended. An entry
+    // beyond a larger hole points into other data, played or not, and is no part of the module.
+    std::int64_t last = first + kFixedPart - 1;
+    int joined = 0;
+    bool afterLead = false;
+    bool plays = false; // the song plays a note of the module
+    for (int k = 0; k < count; ++k) {
+        const Pattern& p = patterns[k];
+        const std::uint8_t before = image[static_cast<std::size_t>(p.start - 1)];
+        const bool afterAnEnd = before >= 0xC0;
+        bool joins = false;
+        if (p.start <= last) {
+            joins = true;
+        } else if (p.start == last + 1) {
+            joins = p.walk.sound || p.played || (p.walk.full && p.walk.clean);
+        } else if (joined == 0) {
+            // Some editors leave room, blank or filled, between the tables and the patterns.
+            joins = p.walk.sound && (afterAnEnd || before == 0);
+            afterLead = joins;
+        } else if (p.start - last - 1 > kPatternRoom) {
+            break;
+        } else {
+            joins = p.walk.sound && afterAnEnd;
+        }
+        if (joins) {
+            last = std::max(last, p.walk.last);
+            ++joined;
+            plays = plays || (p.played && p.walk.notes);
+        }
+    }
+    if (!plays)
+        return std::nullopt;
+    // After room left before them, the patterns must be the module's own: most of its entries.
+    if (afterLead && 2 * joined < entries && (checks & kCmcLeadPatterns) != 0)
+        return std::nullopt;
+    return Extent{last, joined};
+}
+
+std::optional<std::int64_t> nextModuleStart(std::span<const std::uint8_t> image, std::int64_t first,
+                                            std::int64_t last) {
+    const auto size = static_cast<std::int64_t>(image.size());
+    const std::int64_t to = std::min(last, size - kFixedPart);
+    for (std::int64_t s = first + kFixedPart; s <= to; ++s) {
+        const std::uint8_t* m = image.data() + s;
+        if (isSignatureByte(m[1], 'c') && isSignatureByte(m[2], 'm') &&
+            isSignatureByte(m[3], 'c') && isSignatureByte(m[4], ' ') && songCommandsFit(m))
+            return s;
+    }
+    return std::nullopt;
+}
+
+} // namespace zebrin::cmc

@@ -1,0 +1,53 @@
+// The parts of a CMC module that recognising it reads: the fixed part's tables, and the extent of
+// its patterns for a load address. Pure arithmetic over the image's bytes.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zebrin::cmc {
+
+inline constexpr std::int64_t kFixedPart = 0x300;
+inline constexpr int kSlots = 64;
+
+// What the fixed part says without a load address.
+struct FixedPart {
+    std::array<std::uint16_t, kSlots> address{};
+    std::bitset<kSlots> present; // high byte not $FF: the entry points to a pattern
+    std::bitset<kSlots> played;  // reached by the song from one of its starts
+    int songs = 0;               // starts that play a pattern
+    unsigned misfits = 0;        // the song table checks (CmcCheck bits) that fail
+};
+
+// `m` points at the module's first byte, with the whole fixed part readable.
+[[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m);
+
+// The lowest address an entry points to, or $10000 when no entry does.
+[[nodiscard]] std::int64_t lowestPattern(const FixedPart& f);
+
+struct Extent {
+    std::int64_t last = 0; // the offset of the module's last byte
+    int patterns = 0;      // the entries whose patterns make up the module
+};
+
+// How far an address is to be proved: one the image or a file gives may have patterns the song
+// plays beyond what the image holds (a file that lacks them); one guessed from the patterns
+// holds only when every pattern the song plays lies in the image.
+enum class Given { Known, Guessed };
+
+// The module's extent for load address `a`, with its patterns read no further than the offset
+// `end`; nothing when `a` does not fit (the CmcCheck bits in `checks` that apply here fail).
+[[nodiscard]] std::optional<Extent> measureExtent(std::span<const std::uint8_t> image,
+                                                  std::int64_t first, const FixedPart& f,
+                                                  std::int64_t a, std::int64_t end, unsigned checks,
+                                                  Given given);
+
+// The first offset after the fixed part, up to `last`, where another module starts: its
+// signature follows it, and its song table passes the command check.
+[[nodiscard]] std::optional<std::int64_t> nextModuleStart(std::span<const std::uint8_t> image,
+                                                          std::int64_t first, std::int64_t last);
+
+} // namespace zebrin::cmc
