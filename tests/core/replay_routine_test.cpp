@@ -1,0 +1,195 @@
+#include "tune/CmcReplayRoutine.h"
+
+#include "TestFiles.h"
+#include "image/ImageLoader.h"
+#include "tune/CmcModule.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zebrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ArchivedRoutine {
+    std::string file;
+    Bytes bytes;          // the binary load file: FF FF, start, end, the segment
+    std::uint16_t player; // PLAYER as the archive's SAP file gives it
+    std::uint16_t segmentStart;
+};
+
+std::vector<ArchivedRoutine> archivedRoutines(const fs::path& archive) {
+    std::ifstream tsv(archive / "PLAYERS.tsv");
+    std::string line;
+    std::getline(tsv, line);
+    std::vector<ArchivedRoutine> routines;
+    while (std::getline(tsv, line)) {
+        std::istringstream fields(line);
+        std::string file, player, start;
+        std::getline(fields, file, '\t');
+        std::getline(fields, player, '\t');
+        std::getline(fields, start, '\t');
+        routines.push_back({file, test::readFile(archive / "players" / file),
+                            static_cast<std::uint16_t>(std::stoul(player, nullptr, 16)),
+                            static_cast<std::uint16_t>(std::stoul(start, nullptr, 16))});
+    }
+    return routines;
+}
+
+Bytes randomBytes(std::size_t n, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(random());
+    return b;
+}
+
+// Every real routine: as its file, where offsets are not addresses, and in a memory dump among
+// random bytes. The extent lies within the archived segment and does not grow into whatever
+// follows it.
+TEST(CmcReplayRoutine, EveryArchivedRoutineIsFoundAtItsPlayerAddressWhereverItLies) {
+    const auto archive = test::fixturesDir("cmc-archive");
+    if (!archive)
+        GTEST_SKIP() << "no archived routines on this machine";
+    const auto routines = archivedRoutines(*archive);
+    ASSERT_EQ(routines.size(), 68u);
+    std::uint32_t seed = 1;
+    for (const ArchivedRoutine& r : routines) {
+        SCOPED_TRACE(r.file);
+        const std::int64_t player = 6 + r.player - r.segmentStart;
+        const auto inFile = findCmcReplayRoutines(r.bytes);
+        ASSERT_EQ(inFile.size(), 1u);
+        EXPECT_EQ(inFile[0].address, r.player);
+        EXPECT_EQ(inFile[0].first, player);
+        EXPECT_LE(inFile[0].first + inFile[0].length, static_cast<std::int64_t>(r.bytes.size()));
+
+        Bytes dump = randomBytes(0x10000, seed++);
+        std::copy(r.bytes.begin() + 6, r.bytes.end(), dump.begin() + r.segmentStart);
+        const auto inDump = findCmcReplayRoutines(dump);
+        ASSERT_EQ(inDump.size(), 1u);
+        EXPECT_EQ(inDump[0].first, r.player);
+        EXPECT_EQ(inDump[0].address, r.player);
+        EXPECT_EQ(inDump[0].length, inFile[0].length) << "the same routine whatever surrounds it";
+
+        // The extent is all the routine needs: cut there, it is the same routine.
+        const Bytes cut(r.bytes.begin(), r.bytes.begin() + inFile[0].first + inFile[0].length);
+        const auto again = recogniseCmcReplayRoutine(cut, player);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->length, inFile[0].length);
+    }
+}
+
+// A module is no routine: none is found in a tune's own bytes (some tune files carry a routine
+// after the module, which is found there).
+TEST(CmcReplayRoutine, NoneLiesInsideARealModule) {
+    for (const char* sub : {"cmc", "cmc-archive"}) {
+        const auto dir = test::fixturesDir(sub);
+        if (!dir)
+            GTEST_SKIP() << "no real tunes on this machine";
+        for (const auto& entry : fs::directory_iterator(*dir / "tunes")) {
+            const Bytes file = test::readFile(entry.path());
+            const bool headered = file.size() > 6 && file[0] == 0xFF && file[1] == 0xFF;
+            const std::span<const std::uint8_t> module =
+                std::span<const std::uint8_t>(file).subspan(headered ? 6 : 0);
+            const auto m = recogniseCmcModule(module, 0);
+            const std::int64_t moduleEnd = m ? m->length : 0x300;
+            for (const CmcReplayRoutine& r : findCmcReplayRoutines(module))
+                EXPECT_GE(r.first, moduleEnd) << entry.path().filename();
+        }
+    }
+}
+
+TEST(CmcReplayRoutine, NoneInRandomBytes) {
+    for (std::uint32_t seed = 100; seed < 132; ++seed)
+        EXPECT_TRUE(findCmcReplayRoutines(randomBytes(0x10000, seed)).empty()) << seed;
+}
+
+// State files hold the memory after a preamble: the address comes from the code, not the offset.
+TEST(CmcReplayRoutine, AStateFileHoldsTheRoutineAtItsAddress) {
+    const auto dir = test::fixturesDir("atari800");
+    if (!dir)
+        GTEST_SKIP() << "no state files on this machine";
+    for (const auto& entry : fs::directory_iterator(*dir)) {
+        if (entry.path().extension() != ".a8s")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes image = loadImage(entry.path());
+        const auto found = findCmcReplayRoutines(image);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].address, 0x0500);
+        EXPECT_NE(found[0].first, 0x0500) << "the offset is not the address here";
+        // Its text " cmc player" from PLAYER+$12, in inverse video.
+        const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xF0};
+        EXPECT_TRUE(
+            std::equal(std::begin(text), std::end(text), image.begin() + found[0].first + 0x12));
+    }
+}
+
+// Each rule of the recogniser on the one real routine at $0500, broken one at a time.
+TEST(CmcReplayRoutine, EachPartOfTheCodeIsNeeded) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const Bytes file =
+        test::readFile(*dir / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
+    const Bytes routine(file.begin() + 6, file.end());
+    ASSERT_TRUE(recogniseCmcReplayRoutine(routine, 0));
+    const auto at = [&](std::initializer_list<std::uint8_t> code) {
+        const auto found = std::search(routine.begin(), routine.end(), code.begin(), code.end());
+        EXPECT_NE(found, routine.end());
+        return static_cast<std::size_t>(found - routine.begin());
+    };
+    const auto setByte = [](std::size_t offset, std::uint8_t value) {
+        return [=](Bytes& b) { b[offset] = value; };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> breakIt;
+    };
+    const std::size_t play = (routine[7] | routine[8] << 8) - 0x0500;
+    const Case cases[] = {
+        {"no jump to song start", setByte(3, 0x2C)},
+        {"no jump to the frame's code", setByte(6, 0x2C)},
+        {"song start leads into the table", setByte(4, 0x04)},
+        {"the frame's code leads out of the routine", setByte(8, 0x40)},
+        {"song start decodes no command", setByte(at({0x29, 0x70}) + 1, 0x7F)},
+        {"the frame's code runs into a byte that is no instruction", setByte(play, 0x02)},
+        {"the routine writes no POKEY register",
+         [](Bytes& b) {
+             for (std::size_t i = 0; i + 2 < b.size(); ++i)
+                 if ((b[i] == 0x8D || b[i] == 0x9D || b[i] == 0x99) && b[i + 2] == 0xD2)
+                     b[i + 2] = 0xD3;
+         }},
+    };
+    for (const Case& c : cases) {
+        Bytes broken = routine;
+        c.breakIt(broken);
+        EXPECT_FALSE(recogniseCmcReplayRoutine(broken, 0)) << c.what;
+    }
+}
+
+TEST(CmcReplayRoutine, TheRoutineHoldingAnOffset) {
+    const CmcReplayRoutine routines[] = {{100, 50, 0x0500}, {400, 10, 0x2000}};
+    struct Case {
+        std::int64_t offset;
+        std::optional<std::uint16_t> address;
+    };
+    const Case cases[] = {{99, std::nullopt},  {100, 0x0500}, {149, 0x0500},
+                          {150, std::nullopt}, {409, 0x2000}, {410, std::nullopt}};
+    for (const Case& c : cases) {
+        const auto r = routineHolding(routines, c.offset);
+        EXPECT_EQ(r ? std::optional<std::uint16_t>(r->address) : std::nullopt, c.address)
+            << c.offset;
+    }
+}
+
+} // namespace
+} // namespace zebrin

@@ -1,0 +1,33 @@
+// Recognising the CMC replay routine in an image by its code: the JMP table at PLAYER (start a
+// song at PLAYER+3, play a frame at PLAYER+6) and the code behind it, wherever the routine was
+// assembled to and wherever it lies in the image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zebrin {
+
+struct CmcReplayRoutine {
+    std::int64_t first = 0;    // the image offset of PLAYER
+    std::int64_t length = 0;   // the bytes from PLAYER to the last byte its code reaches
+    std::uint16_t address = 0; // PLAYER, the address the routine was assembled for
+};
+
+// The routine whose PLAYER lies at offset `first`, or nothing. Its address is read from its own
+// code, so an image whose offsets are not addresses (a file with a preamble, a state file) is
+// read as well as a memory dump.
+[[nodiscard]] std::optional<CmcReplayRoutine>
+recogniseCmcReplayRoutine(std::span<const std::uint8_t> image, std::int64_t first);
+
+// Every routine in the image, in the order they lie; none overlaps the one before.
+[[nodiscard]] std::vector<CmcReplayRoutine>
+findCmcReplayRoutines(std::span<const std::uint8_t> image);
+
+// The routine of `routines` whose bytes hold `offset`, if any.
+[[nodiscard]] std::optional<CmcReplayRoutine>
+routineHolding(std::span<const CmcReplayRoutine> routines, std::int64_t offset);
+
+} // namespace zebrin
