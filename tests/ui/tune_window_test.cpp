@@ -152,6 +152,28 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
         << tip.toStdString();
 }
 
+// A tune file whose segment holds bytes after the module's last pattern: the file says how long
+// the tune is, and that is what is proposed, on either entry.
+TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
+    Bytes tuneFile = readFile(tunes / kTune);
+    const Bytes extra(40, 0x00);
+    tuneFile.insert(tuneFile.end(), extra.begin(), extra.end());
+    const std::size_t end = (tuneFile[4] | tuneFile[5] << 8) + extra.size();
+    tuneFile[4] = static_cast<std::uint8_t>(end);
+    tuneFile[5] = static_cast<std::uint8_t>(end >> 8);
+    const auto segment = static_cast<long long>(tuneFile.size() - 6);
+    Bytes image = noise(0x20000, 6);
+    const std::size_t at = 0x10000 + 0x2001;
+    std::copy(tuneFile.begin(), tuneFile.end(), image.begin() + static_cast<long>(at));
+    loadImageBytes(image);
+    const std::int64_t first = static_cast<std::int64_t>(at) + 6;
+
+    pick(form->cmc2, first + 1);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), segment - 1);
+    pick(form->cmc1, first);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), segment);
+}
+
 // The replay routine holds the signature in its text, and no module.
 TEST_F(TuneWindow, AnEntryWithoutAModuleIsMutedAndSaysSo) {
     const Bytes player = readFile(players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
