@@ -1,0 +1,93 @@
+#include "export/SapFile.h"
+
+#include "common/Error.h"
+#include "selection/HexCaption.h"
+
+#include <cstdio>
+#include <string>
+
+namespace zebrin {
+
+namespace {
+
+constexpr std::int64_t kAddressSpace = 0x10000;
+
+std::int64_t lastAddress(const LoadSegment& s) {
+    return std::int64_t{s.address} + static_cast<std::int64_t>(s.bytes.size()) - 1;
+}
+
+std::string hex4(std::uint16_t value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string stretch(const LoadSegment& s) {
+    return hexCaption(s.address) + "-" + hexCaption(lastAddress(s));
+}
+
+void check(const LoadSegment& s, const char* what) {
+    if (s.bytes.empty())
+        throw Error(std::string("The ") + what + " is empty");
+    if (lastAddress(s) >= kAddressSpace)
+        throw Error(std::string("The ") + what + " does not fit below address $FFFF");
+}
+
+void putLine(std::vector<std::uint8_t>& out, const std::string& line) {
+    out.insert(out.end(), line.begin(), line.end());
+    out.push_back('\r');
+    out.push_back('\n');
+}
+
+void putWord(std::vector<std::uint8_t>& out, std::int64_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void putSegment(std::vector<std::uint8_t>& out, const LoadSegment& s) {
+    putWord(out, s.address);
+    putWord(out, lastAddress(s));
+    out.insert(out.end(), s.bytes.begin(), s.bytes.end());
+}
+
+} // namespace
+
+std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int songs) {
+    check(module, "module");
+    check(routine, "replay routine");
+    if (routine.address <= lastAddress(module) && module.address <= lastAddress(routine))
+        throw Error("The replay routine (" + stretch(routine) + ") overlaps the module (" +
+                    stretch(module) + ") in memory");
+    std::vector<std::uint8_t> out;
+    putLine(out, "SAP");
+    // Nothing in memory tells who wrote the tune, its name or its year.
+    putLine(out, "AUTHOR \"<?>\"");
+    putLine(out, "NAME \"<?>\"");
+    putLine(out, "DATE \"<?>\"");
+    if (songs > 1)
+        putLine(out, "SONGS " + std::to_string(songs));
+    putLine(out, "TYPE C");
+    putLine(out, "PLAYER " + hex4(routine.address));
+    putLine(out, "MUSIC " + hex4(module.address));
+    out.push_back(0xFF);
+    out.push_back(0xFF);
+    putSegment(out, module);
+    putSegment(out, routine);
+    return out;
+}
+
+std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const CmcModule& module,
+                                    std::span<const std::uint8_t> routineImage,
+                                    const CmcReplayRoutine& routine) {
+    const auto part = [](std::span<const std::uint8_t> from, std::int64_t first,
+                         std::int64_t length) {
+        if (first < 0 || length < 0 || first + length > static_cast<std::int64_t>(from.size()))
+            throw Error("The selected stretch lies outside the loaded image");
+        return from.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(length));
+    };
+    return sapFile({module.address, part(image, module.first, module.length)},
+                   {routine.address, part(routineImage, routine.first, routine.length)},
+                   module.songs);
+}
+
+} // namespace zebrin

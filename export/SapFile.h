@@ -1,0 +1,33 @@
+// The SAP file of type C: a text header naming the replay routine's PLAYER and the module's
+// MUSIC address, then a binary load file of the module and the routine. Every Atari music
+// player plays it; the window plays the same bytes.
+#pragma once
+
+#include "tune/CmcModule.h"
+#include "tune/CmcReplayRoutine.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zebrin {
+
+// Bytes that load at an address of the Atari's memory.
+struct LoadSegment {
+    std::uint16_t address = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
+// The whole file. `songs` above 1 is written as SONGS. Throws Error when either segment is
+// empty or passes $FFFF, or when the two overlap in memory (the routine would overwrite the
+// module as the file loads, or the other way round).
+[[nodiscard]] std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int songs);
+
+// The file for `module` of `image` played by `routine` of `routineImage` (the same image or
+// another one).
+[[nodiscard]] std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image,
+                                                  const CmcModule& module,
+                                                  std::span<const std::uint8_t> routineImage,
+                                                  const CmcReplayRoutine& routine);
+
+} // namespace zebrin

@@ -1,0 +1,155 @@
+#include "export/SapFile.h"
+
+#include "TestFiles.h"
+#include "image/ImageLoader.h"
+#include "tune/CmcModule.h"
+#include "tune/CmcReplayRoutine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zebrin {
+namespace {
+
+// A SAP file read back: its header lines and the segments of its binary load part.
+struct ParsedSap {
+    std::vector<std::string> lines;
+    struct Segment {
+        std::uint16_t address;
+        Bytes bytes;
+    };
+    std::vector<Segment> segments;
+};
+
+ParsedSap parseSap(const Bytes& file) {
+    ParsedSap sap;
+    std::size_t at = 0;
+    while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] == 0xFF)) {
+        std::string line;
+        while (at < file.size() && file[at] != '\r')
+            line += static_cast<char>(file[at++]);
+        EXPECT_TRUE(at + 1 < file.size() && file[at + 1] == '\n') << "CR LF after " << line;
+        at += 2;
+        sap.lines.push_back(line);
+    }
+    at += 2;
+    const auto word = [&](std::size_t i) { return file[i] | file[i + 1] << 8; };
+    while (at + 4 <= file.size()) {
+        const int start = word(at), end = word(at + 2);
+        EXPECT_LE(start, end);
+        EXPECT_LE(at + 4 + static_cast<std::size_t>(end - start + 1), file.size());
+        const auto from = file.begin() + static_cast<std::ptrdiff_t>(at) + 4;
+        sap.segments.push_back(
+            {static_cast<std::uint16_t>(start), Bytes(from, from + (end - start + 1))});
+        at += 4 + static_cast<std::size_t>(end - start + 1);
+    }
+    EXPECT_EQ(at, file.size());
+    return sap;
+}
+
+TEST(SapFile, HeaderLinesThenTheModuleAndTheRoutineAsSegments) {
+    const Bytes module = test::patternBytes(0x340, 1);
+    const Bytes routine = test::patternBytes(0x7C2, 2);
+    struct Case {
+        int songs;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> before = {"SAP", "AUTHOR \"<?>\"", "NAME \"<?>\"",
+                                             "DATE \"<?>\""};
+    const std::vector<std::string> after = {"TYPE C", "PLAYER 0500", "MUSIC A0F0"};
+    const auto join = [&](std::vector<std::string> middle) {
+        std::vector<std::string> all = before;
+        all.insert(all.end(), middle.begin(), middle.end());
+        all.insert(all.end(), after.begin(), after.end());
+        return all;
+    };
+    const Case cases[] = {{1, join({})}, {2, join({"SONGS 2"})}, {12, join({"SONGS 12"})}};
+    for (const Case& c : cases) {
+        const ParsedSap sap = parseSap(sapFile({0xA0F0, module}, {0x0500, routine}, c.songs));
+        EXPECT_EQ(sap.lines, c.lines) << c.songs;
+        ASSERT_EQ(sap.segments.size(), 2u);
+        EXPECT_EQ(sap.segments[0].address, 0xA0F0);
+        EXPECT_TRUE(sap.segments[0].bytes == module);
+        EXPECT_EQ(sap.segments[1].address, 0x0500);
+        EXPECT_TRUE(sap.segments[1].bytes == routine);
+    }
+}
+
+// A routine that overlaps the module would overwrite it as the file loads.
+TEST(SapFile, ARoutineOverlappingTheModuleIsRefused) {
+    const Bytes module(0x100, 1); // $1000-$10FF
+    struct Case {
+        std::uint16_t address;
+        std::size_t length;
+        bool overlaps;
+    };
+    const Case cases[] = {
+        {0x0F00, 0x100, false}, {0x0F01, 0x100, true},  {0x1000, 1, true},      {0x1080, 4, true},
+        {0x10FF, 1, true},      {0x1100, 0x100, false}, {0x0800, 0x1000, true},
+    };
+    for (const Case& c : cases) {
+        const Bytes routine(c.length, 2);
+        const std::string error = test::errorText([&] {
+            (void)sapFile({0x1000, module}, {c.address, routine}, 1);
+        });
+        EXPECT_EQ(error != "(no error)", c.overlaps) << c.address << ": " << error;
+    }
+    EXPECT_EQ(test::errorText([&] {
+                  (void)sapFile({0x1000, module}, {0x0F01, Bytes(0x100, 2)}, 1);
+              }),
+              "The replay routine ($0F01-$1000) overlaps the module ($1000-$10FF) in memory");
+}
+
+TEST(SapFile, SegmentsMustFitTheAddressSpace) {
+    const Bytes bytes(0x20, 1);
+    EXPECT_EQ(test::errorText([&] {
+                  (void)sapFile({0xFFF0, bytes}, {0x0500, bytes}, 1);
+              }),
+              "The module does not fit below address $FFFF");
+    EXPECT_EQ(test::errorText([&] {
+                  (void)sapFile({0x1000, bytes}, {0xFFE1, bytes}, 1);
+              }),
+              "The replay routine does not fit below address $FFFF");
+    EXPECT_EQ(test::errorText([&] {
+                  (void)sapFile({0x1000, {}}, {0x0500, bytes}, 1);
+              }),
+              "The module is empty");
+    EXPECT_EQ(test::errorText([&] {
+                  (void)sapFile({0xFFE0, bytes}, {0x0500, bytes}, 1);
+              }),
+              "(no error)")
+        << "a segment may end at $FFFF";
+}
+
+// From the memory of a program playing a tune: the module is the tune file's own segment at its
+// address, the routine the one the program ran.
+TEST(SapFile, OfAStateFileHoldsTheTuneAndTheRoutineItPlayedWith) {
+    const auto states = test::fixturesDir("atari800");
+    const auto cmc = test::fixturesDir();
+    if (!states || !cmc)
+        GTEST_SKIP() << "no state files on this machine";
+    const Bytes image = loadImage(*states / "dangerouscity_music.a8s");
+    const Bytes tune = test::readFile(*cmc / "tunes" / "dangerouscity_music.cmc");
+    const auto at = std::search(image.begin(), image.end(), tune.begin() + 6, tune.begin() + 0x40);
+    ASSERT_NE(at, image.end());
+    const auto module = recogniseCmcModule(image, at - image.begin());
+    ASSERT_TRUE(module);
+    const auto routines = findCmcReplayRoutines(image);
+    ASSERT_EQ(routines.size(), 1u);
+
+    const ParsedSap sap = parseSap(sapFileOf(image, *module, image, routines[0]));
+    EXPECT_EQ(sap.lines.back(), "MUSIC 5000");
+    EXPECT_EQ(sap.lines[sap.lines.size() - 2], "PLAYER 0500");
+    ASSERT_EQ(sap.segments.size(), 2u);
+    EXPECT_TRUE(sap.segments[0].bytes == Bytes(tune.begin() + 6, tune.end()))
+        << "the tune file's segment";
+    EXPECT_EQ(sap.segments[1].address, 0x0500);
+    const auto routineAt = image.begin() + routines[0].first;
+    EXPECT_TRUE(sap.segments[1].bytes == Bytes(routineAt, routineAt + routines[0].length));
+}
+
+} // namespace
+} // namespace zebrin
