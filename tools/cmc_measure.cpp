@@ -274,6 +274,7 @@ int main(int argc, char** argv) {
         {zebrin::kCmcSongNumbers, "song columns 2, 3: 0..63, $FE, $FF"},
         {zebrin::kCmcPlayedPlace, "no played pattern below A + $2FF"},
         {zebrin::kCmcLeadPatterns, "patterns after room left are most entries"},
+        {zebrin::kCmcOwnFixedPart, "no other module within the fixed part"},
     };
 
     std::printf("\nThe checks applied (%d seeds, %zu tunes):\n", seeds, tunes.size());

@@ -10,19 +10,41 @@ namespace zebrin {
 namespace {
 
 constexpr std::int64_t kTempoAt = 0x13;
+// Signatures near a module that are looked at to see whether a module starts there: a handful,
+// so that an image full of signatures costs no more than one without.
+constexpr int kNeighbourTries = 4;
+
+// A module recognised for its neighbours' sake looks at no neighbours of its own.
+enum class Depth { Outer, Nested };
+
+std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
+                                   unsigned checks, Depth depth);
+
+// The first offset from `from` to `to` where a module lies, its signature before it.
+std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, std::int64_t from,
+                                     std::int64_t to, unsigned checks) {
+    auto s = cmc::moduleStartIn(image, from, to);
+    for (int tries = 0; s && tries < kNeighbourTries; ++tries) {
+        if (recognise(image, *s, checks & ~kCmcOwnFixedPart, Depth::Nested))
+            return s;
+        s = cmc::moduleStartIn(image, *s + 1, to);
+    }
+    return std::nullopt;
+}
 
 // The module for load address `a`, its patterns walked no further than `end` (an offset
 // of the image), or nothing when `a` does not fit.
 std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::int64_t first,
                                     const cmc::FixedPart& f, std::int64_t a, std::int64_t end,
-                                    unsigned checks, cmc::Given given) {
+                                    unsigned checks, cmc::Given given, Depth depth) {
     const std::optional<cmc::Extent> extent =
         cmc::measureExtent(image, first, f, a, end, checks, given);
     if (!extent)
         return std::nullopt;
     // A module that the next one follows within its extent ends where that one starts.
-    if (const auto next = cmc::nextModuleStart(image, first, extent->last))
-        return fitAddress(image, first, f, a, *next, checks, given);
+    if (depth == Depth::Outer)
+        if (const auto next = moduleIn(image, first + cmc::kFixedPart, extent->last, checks))
+            return fitAddress(image, first, f, a, *next, checks, given, depth);
 
     CmcModule m;
     m.first = first;
@@ -57,15 +79,20 @@ std::optional<Header> headerBefore(std::span<const std::uint8_t> image, std::int
     return header;
 }
 
-} // namespace
-
-std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
-                                            unsigned checks) {
+std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
+                                   unsigned checks, Depth depth) {
     const auto size = static_cast<std::int64_t>(image.size());
     if (first < 0 || size < cmc::kFixedPart || first > size - cmc::kFixedPart)
         return std::nullopt;
     const cmc::FixedPart f = cmc::readFixedPart(image.data() + first);
     if ((f.misfits & checks) != 0)
+        return std::nullopt;
+    // No module starts within another's fixed part: bytes a little before or after a module's
+    // first byte read as a module of their own, shifted, but for where its signature lies. A
+    // signature there that starts no module (a file's leftover of an older one) is no bar.
+    if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer &&
+        (moduleIn(image, first - cmc::kFixedPart + 1, first - 1, checks) ||
+         moduleIn(image, first + 1, first + cmc::kFixedPart - 1, checks)))
         return std::nullopt;
     const std::optional<Header> header = headerBefore(image, first);
 
@@ -85,10 +112,10 @@ std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
         const std::int64_t end = std::min(size, first + 0x10000 - a);
         const cmc::Given given =
             from == CmcModule::AddressFrom::Patterns ? cmc::Given::Guessed : cmc::Given::Known;
-        const Fit& fit =
-            known != fits.begin() + fitCount
-                ? *known
-                : (fits[fitCount++] = {a, fitAddress(image, first, f, a, end, checks, given)});
+        const Fit& fit = known != fits.begin() + fitCount
+                             ? *known
+                             : (fits[fitCount++] = {
+                                    a, fitAddress(image, first, f, a, end, checks, given, depth)});
         if (!fit.module)
             return std::nullopt;
         CmcModule m = *fit.module;
@@ -113,6 +140,13 @@ std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
     // The lowest pattern, taken as the first after the fixed part.
     const std::int64_t lowest = cmc::lowestPattern(f);
     return attempt(lowest - cmc::kFixedPart, CmcModule::AddressFrom::Patterns);
+}
+
+} // namespace
+
+std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
+                                            unsigned checks) {
+    return recognise(image, first, checks, Depth::Outer);
 }
 
 } // namespace zebrin

@@ -32,8 +32,10 @@ enum CmcCheck : unsigned {
     kCmcPlayedPlace = 1u << 2,  // no pattern the song plays lies below A + $2FF
     kCmcLeadPatterns = 1u << 3, // patterns that start after room left after the fixed part are
                                 // most of the module's entries
+    kCmcOwnFixedPart = 1u << 4, // no other module starts within the fixed part, nor does the
+                                // fixed part lie in another's
 };
-inline constexpr unsigned kCmcAllChecks = 0xF;
+inline constexpr unsigned kCmcAllChecks = 0x1F;
 
 // The module whose first byte is at `first`, or nothing when no load address passes the
 // checks. Its length is where its last pattern ends (or the segment of a binary load header right

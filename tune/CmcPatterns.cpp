@@ -227,7 +227,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
         } else if (p.start - last - 1 > kPatternRoom) {
             break;
         } else {
-            joins = p.walk.sound && afterAnEnd;
+            joins = p.walk.sound && (p.played || afterAnEnd);
         }
         if (joins) {
             last = std::max(last, p.walk.last);
@@ -243,11 +243,11 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     return Extent{last, joined};
 }
 
-std::optional<std::int64_t> nextModuleStart(std::span<const std::uint8_t> image, std::int64_t first,
-                                            std::int64_t last) {
+std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,
+                                          std::int64_t to) {
     const auto size = static_cast<std::int64_t>(image.size());
-    const std::int64_t to = std::min(last, size - kFixedPart);
-    for (std::int64_t s = first + kFixedPart; s <= to; ++s) {
+    to = std::min(to, size - kFixedPart);
+    for (std::int64_t s = std::max<std::int64_t>(from, 0); s <= to; ++s) {
         const std::uint8_t* m = image.data() + s;
         if (isSignatureByte(m[1], 'c') && isSignatureByte(m[2], 'm') &&
             isSignatureByte(m[3], 'c') && isSignatureByte(m[4], ' ') && songCommandsFit(m))

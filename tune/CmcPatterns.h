@@ -45,9 +45,9 @@ enum class Given { Known, Guessed };
                                                   std::int64_t a, std::int64_t end, unsigned checks,
                                                   Given given);
 
-// The first offset after the fixed part, up to `last`, where another module starts: its
-// signature follows it, and its song table passes the command check.
-[[nodiscard]] std::optional<std::int64_t> nextModuleStart(std::span<const std::uint8_t> image,
-                                                          std::int64_t first, std::int64_t last);
+// The first offset from `from` to `to` where a module starts: its signature follows it, and its
+// song table passes the command check.
+[[nodiscard]] std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image,
+                                                        std::int64_t from, std::int64_t to);
 
 } // namespace zebrin::cmc

@@ -99,6 +99,27 @@ TEST(RecogniseCmcModule, EveryRealTuneInAMemoryDumpAtItsAddress) {
     }
 }
 
+// Bytes a little before or after a module's first byte read as a module of their own, shifted
+// by those bytes; only the module itself is one.
+TEST(RecogniseCmcModule, NoModuleStartsInsideAnothersFixedPart) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    std::uint32_t seed = 300;
+    for (const RealTune& t : realTunes(*dir)) {
+        const Bytes dump = randomWith(0x10000, t.address, t.module, seed++);
+        for (std::int64_t shift = -40; shift <= 40; ++shift)
+            EXPECT_EQ(recogniseCmcModule(dump, t.address + shift).has_value(), shift == 0)
+                << t.name << " at " << shift;
+
+        // The text of a module that is no longer there, just before this one, is no bar.
+        Bytes leftover = dump;
+        std::copy(t.module.begin(), t.module.begin() + 0x20,
+                  leftover.begin() + static_cast<std::ptrdiff_t>(t.address - 0x100));
+        EXPECT_TRUE(recogniseCmcModule(leftover, t.address)) << t.name << " after a leftover";
+    }
+}
+
 TEST(RecogniseCmcModule, ATuneFileInALargerImageTakesItsHeadersAddress) {
     const auto dir = test::fixturesDir();
     if (!dir)
@@ -298,7 +319,8 @@ TEST(RecogniseCmcModule, PatternEntriesThatAreNoPatternsOfTheTune) {
         {"right after the module", static_cast<std::uint16_t>(kAt + own), false, own + 3, 3},
         {"a gap after the module, never played", static_cast<std::uint16_t>(kAt + own + 8), false,
          own, 2},
-        {"a gap after the module, played", static_cast<std::uint16_t>(kAt + own + 8), true, own, 2},
+        {"a gap after the module, played", static_cast<std::uint16_t>(kAt + own + 8), true,
+         own + 8 + 3, 3},
         {"a gap after the module, after an end byte", static_cast<std::uint16_t>(kAt + own + 8),
          false, own + 8 + 3, 3},
         {"far past the module, played", static_cast<std::uint16_t>(kAt + own + 0x400), true, own,
