@@ -1,58 +1,112 @@
 #include "scan/Extract.h"
 
 #include "common/Error.h"
+#include "common/FileError.h"
 #include "export/BinaryLoad.h"
-#include "selection/HexCaption.h"
+#include "scan/NameText.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace zebrin::scan {
 
-std::filesystem::path Extractor::nameFor(const std::filesystem::path& image, const ImageScan& scan,
-                                         const Signature& tune) {
-    const std::uint16_t address = tune.module->address;
-    const bool shared =
-        std::count_if(scan.signatures.begin(), scan.signatures.end(), [&](const Signature& s) {
-            return s.module && s.module->address == address;
-        }) > 1;
-    std::filesystem::path base = image.stem();
-    base += '-' + hexCaption(address);
-    if (shared)
-        base += '-' + std::to_string(tune.position);
-    std::filesystem::path name = base;
-    name += ".cmc";
-    for (int n = 2; taken_.count(name) != 0; ++n) {
-        name = base;
-        name += '-' + std::to_string(n);
-        name += ".cmc";
-    }
-    taken_.insert(name);
-    return folder_ / name;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsWithGz(const std::string& name) {
+    if (name.size() < 3)
+        return false;
+    std::string tail = name.substr(name.size() - 3);
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".gz";
 }
 
-bool Extractor::extract(const std::filesystem::path& image, const ImageScan& scan,
-                        std::ostream& log) {
-    bool allWritten = true;
-    for (const Signature& tune : scan.signatures) {
-        if (!tune.module)
-            continue;
-        const std::filesystem::path target = nameFor(image, scan, tune);
-        std::error_code ec;
-        if (!replace_ && std::filesystem::exists(std::filesystem::symlink_status(target, ec))) {
-            log << "zebrin-scan: " << target.string()
-                << ": exists, not replaced (--force replaces it)\n";
-            continue;
-        }
-        try {
-            writeFileAtomically(target, binaryLoadSegment(tune.moduleBytes, tune.module->address),
-                                replace_ ? Existing::Replace : Existing::Keep);
-            log << "wrote " << target.string() << '\n';
-        } catch (const Error& e) {
-            log << "zebrin-scan: " << target.string() << ": " << e.what() << '\n';
-            allWritten = false;
-        }
+// `text` cut to at most `bytes` bytes, not inside a UTF-8 sequence.
+std::string cutTo(std::string text, std::size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    std::size_t at = bytes;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    text.resize(at);
+    return text;
+}
+
+} // namespace
+
+std::string tuneStem(const fs::path& image) {
+    if (image == "-")
+        return "stdin";
+    std::string name = image.filename().string();
+    if (endsWithGz(name))
+        name.resize(name.size() - 3);
+    const std::string stem = fs::path(name).stem().string();
+    return stem.empty() ? "image" : stem;
+}
+
+Extractor::Extractor(fs::path folder, bool replace)
+    : folder_(std::move(folder)), replace_(replace) {
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec || !fs::is_directory(folder_))
+        throw fileError(ec ? ec : std::make_error_code(std::errc::not_a_directory));
+}
+
+fs::path Extractor::nameFor(const std::string& stem, std::uint16_t address,
+                            std::optional<std::int64_t> position) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "-%04X", address);
+    std::string tail = hex;
+    if (position)
+        tail += '-' + std::to_string(*position);
+    for (int n = 1;; ++n) {
+        const std::string number = n == 1 ? "" : '-' + std::to_string(n);
+        const std::string ending = tail + number + ".cmc";
+        const std::string name = cutTo(stem, kMaxNameBytes - ending.size()) + ending;
+        if (taken_.insert(name).second)
+            return folder_ / name;
     }
-    return allWritten;
+}
+
+std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
+                                                  std::span<const std::uint8_t> bytes,
+                                                  const std::vector<FoundTune>& tunes,
+                                                  const std::vector<Offset>& signatures,
+                                                  std::ostream& log, bool quiet) {
+    std::map<std::uint16_t, int> perAddress;
+    for (const FoundTune& t : tunes)
+        ++perAddress[t.module.address];
+    const std::string stem = tuneStem(image);
+    std::vector<Result> results;
+    for (const FoundTune& t : tunes) {
+        const CmcModule& m = t.module;
+        const std::int64_t position = modulePosition(signatures[t.signature]);
+        Result result;
+        result.file = nameFor(stem, m.address,
+                              perAddress[m.address] > 1 ? std::optional(position) : std::nullopt);
+        const std::string shown = escapedName(result.file.string());
+        try {
+            const auto data = bytes.subspan(static_cast<std::size_t>(m.first),
+                                            static_cast<std::size_t>(m.length));
+            writeFileAtomically(result.file, binaryLoadSegment(data, m.address),
+                                replace_ ? Existing::Replace : Existing::Keep, Links::Replace);
+            result.outcome = Outcome::Written;
+            if (!quiet)
+                log << "wrote " << shown << '\n';
+        } catch (const FileExistsError&) {
+            result.outcome = Outcome::Kept;
+            if (!quiet)
+                log << "zebrin-scan: " << shown << ": exists, not replaced (--force replaces it)\n";
+        } catch (const Error& e) {
+            result.outcome = Outcome::Failed;
+            log << "zebrin-scan: " << shown << ": " << e.what() << '\n';
+        }
+        results.push_back(std::move(result));
+    }
+    return results;
 }
 
 } // namespace zebrin::scan

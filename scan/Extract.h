@@ -1,35 +1,55 @@
 // Writing the recognised tunes as binary load files of their own, named after the image they
-// came from and their load address.
+// came from and their load address, in one folder and nowhere else.
 #pragma once
 
-#include "scan/Report.h"
+#include "scan/Scan.h"
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace zebrin::scan {
 
+// The most bytes a file name may have on the file systems in use.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// What an image's name gives its tunes' names: the name without its folder, without ".gz" and
+// the extension inside it alike ("game.sav.gz" -> "game"), "stdin" for standard input.
+[[nodiscard]] std::string tuneStem(const std::filesystem::path& image);
+
 class Extractor {
 public:
-    Extractor(std::filesystem::path folder, bool replace)
-        : folder_(std::move(folder)), replace_(replace) {}
+    // `folder` is made, with its parents, when it is not there. Throws Error when it cannot be.
+    Extractor(std::filesystem::path folder, bool replace);
 
-    // Writes every recognised module of one image, reporting each file written, or why not,
-    // to `log`. False when a file could not be written.
-    bool extract(const std::filesystem::path& image, const ImageScan& scan, std::ostream& log);
+    enum class Outcome { Written, Kept, Failed };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        std::filesystem::path file;
+    };
 
-    // The name for a module: "<stem>-$<address>.cmc", with "-<position>" added when the image
-    // holds another module for the same address, and a number after that when another image of
-    // the same stem took the name already in this run.
-    [[nodiscard]] std::filesystem::path nameFor(const std::filesystem::path& image,
-                                                const ImageScan& scan, const Signature& tune);
+    // Writes every tune of one image, in order, saying on `log` each file written or why not
+    // (unless `quiet`, which keeps only the failures). A name that is taken (also by a run
+    // writing into the folder at the same time) keeps its file unless replacing.
+    [[nodiscard]] std::vector<Result> extract(const std::filesystem::path& image,
+                                              std::span<const std::uint8_t> bytes,
+                                              const std::vector<FoundTune>& tunes,
+                                              const std::vector<Offset>& signatures,
+                                              std::ostream& log, bool quiet);
+
+    // The name for a tune: "<stem>-<address in hex>.cmc", with "-<position>" added when the image
+    // holds another tune for the same address, and "-2", "-3" when another image of the same stem
+    // took the name already in this run; the stem is shortened so that the name fits.
+    [[nodiscard]] std::filesystem::path nameFor(const std::string& stem, std::uint16_t address,
+                                                std::optional<std::int64_t> position);
 
 private:
     std::filesystem::path folder_;
     bool replace_;
-    std::set<std::filesystem::path> taken_;
+    std::set<std::string> taken_;
 };
 
 } // namespace zebrin::scan

@@ -1,5 +1,6 @@
 #include "scan/Report.h"
 
+#include "scan/NameText.h"
 #include "selection/HexCaption.h"
 
 #include <nlohmann/json.hpp>
@@ -12,47 +13,74 @@ namespace zebrin::scan {
 namespace {
 
 constexpr std::size_t kColumns = 10;
-using Row = std::array<std::string, kColumns>;
+using Cells = std::array<std::string, kColumns>;
 
-const Row kHeadings = {"FILE", "POSITION", "HEX",   "MODULE",   "ADDRESS",
-                       "FROM", "LENGTH",   "TEMPO", "PATTERNS", "SONGS"};
+const Cells kHeadings = {"FILE", "POSITION", "HEX",   "MODULE",   "ADDRESS",
+                         "FROM", "LENGTH",   "TEMPO", "PATTERNS", "SONGS"};
+// The widest value of each column but the file: rows stream out, so the widths are fixed.
+const Cells kWidest = {"",         "2147483647", "$7FFFFFFF", "yes", "$FFFF",
+                       "patterns", "65536",      "255",       "64",  "256"};
 
-Row rowOf(const std::string& file, const Signature& s) {
-    Row row = {
-        file, std::to_string(s.position), hexCaption(s.position), "no", "-", "-", "-", "-", "-",
-        "-"};
-    if (const auto& m = s.module) {
-        row[3] = "yes";
-        row[4] = hexCaption(m->address);
-        row[5] = addressFromName(m->addressFrom);
-        row[6] = std::to_string(m->length);
-        row[7] = std::to_string(m->tempo);
-        row[8] = std::to_string(m->patterns);
-        row[9] = std::to_string(m->songs);
+Cells cellsOf(const FileFacts& file, const Row& r) {
+    Cells cells = {file.shown,
+                   std::to_string(r.position),
+                   hexCaption(r.position),
+                   "no",
+                   "-",
+                   "-",
+                   "-",
+                   "-",
+                   "-",
+                   "-"};
+    if (const CmcModule* m = r.module) {
+        cells[3] = "yes";
+        cells[4] = hexCaption(m->address);
+        cells[5] = addressFromName(m->addressFrom);
+        cells[6] = std::to_string(m->length);
+        cells[7] = std::to_string(m->tempo);
+        cells[8] = std::to_string(m->patterns);
+        cells[9] = std::to_string(m->songs);
     }
-    return row;
+    return cells;
 }
 
-void printJson(std::ostream& out, const std::vector<FileRows>& files) {
-    nlohmann::json all = nlohmann::json::array();
-    for (const FileRows& f : files) {
-        if (!f.scan)
-            continue;
-        for (const Signature& s : f.scan->signatures) {
-            nlohmann::json module = nullptr;
-            if (const auto& m = s.module)
-                module = {
-                    {"address", m->address},   {"address_from", addressFromName(m->addressFrom)},
-                    {"length", m->length},     {"tempo", m->tempo},
-                    {"patterns", m->patterns}, {"songs", m->songs}};
-            all.push_back({{"file", f.file}, {"position", s.position}, {"module", module}});
-        }
+// `firstWidth`: the display width of the first cell.
+std::string columnsLine(const Cells& cells, std::size_t fileWidth, std::size_t firstWidth) {
+    std::string line;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        const std::size_t width =
+            c == 0 ? fileWidth : std::max(kHeadings[c].size(), kWidest[c].size());
+        const std::size_t shown = c == 0 ? firstWidth : cells[c].size();
+        const std::string pad(width > shown ? width - shown : 0, ' ');
+        // The file left-aligned, the numbers right-aligned under their headings.
+        line += c == 0 ? cells[c] + pad : pad + cells[c];
+        if (c + 1 < kColumns)
+            line += "  ";
     }
-    // Names that are not UTF-8 are written with replacement characters rather than refused.
-    out << all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line + '\n';
+}
+
+nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
+    nlohmann::json module = nullptr;
+    if (const CmcModule* m = r.module)
+        module = {{"address", m->address},   {"address_from", addressFromName(m->addressFrom)},
+                  {"length", m->length},     {"tempo", m->tempo},
+                  {"patterns", m->patterns}, {"songs", m->songs}};
+    return {{"file", jsonName(file.name)},
+            {"kind", kindName(file.kind)},
+            {"compression", file.compressed ? nlohmann::json("gzip") : nlohmann::json(nullptr)},
+            {"position", r.position},
+            {"module", module},
+            {"extracted", r.extracted ? jsonName(*r.extracted) : nlohmann::json(nullptr)}};
 }
 
 } // namespace
+
+FileFacts::FileFacts(const std::string& name, FileKind kind, bool compressed)
+    : name(name), kind(kind), compressed(compressed), shown(escapedName(name)),
+      shownWidth(displayWidth(shown)) {}
 
 const char* addressFromName(CmcModule::AddressFrom from) {
     switch (from) {
@@ -66,37 +94,42 @@ const char* addressFromName(CmcModule::AddressFrom from) {
     return "offset";
 }
 
-void printReport(std::ostream& out, const std::vector<FileRows>& files, Format format) {
-    if (format == Format::Json) {
-        printJson(out, files);
+const char* kindName(FileKind kind) {
+    return kind == FileKind::Raw ? "raw" : "dump";
+}
+
+Report::Report(ReportOutput& out, Format format, std::size_t fileWidth)
+    : out_(out), format_(format), fileWidth_(std::max(fileWidth, kHeadings[0].size())) {}
+
+void Report::begin() {
+    if (format_ == Format::Json)
+        out_.write("[");
+    else if (format_ == Format::Columns)
+        out_.write(columnsLine(kHeadings, fileWidth_, kHeadings[0].size()));
+}
+
+void Report::row(const FileFacts& file, const Row& r) {
+    if (!out_.open())
         return;
-    }
-    std::vector<Row> rows{kHeadings};
-    for (const FileRows& f : files)
-        if (f.scan)
-            for (const Signature& s : f.scan->signatures)
-                rows.push_back(rowOf(f.file, s));
-    if (format == Format::Tabs) {
-        for (const Row& row : rows)
-            for (std::size_t c = 0; c < kColumns; ++c)
-                out << row[c] << (c + 1 < kColumns ? '\t' : '\n');
-        return;
-    }
-    std::array<std::size_t, kColumns> width{};
-    for (const Row& row : rows)
-        for (std::size_t c = 0; c < kColumns; ++c)
-            width[c] = std::max(width[c], row[c].size());
-    // The file left-aligned, the numbers right-aligned under their headings.
-    for (const Row& row : rows) {
+    if (format_ == Format::Json) {
+        out_.write(first_ ? "\n  " : ",\n  ");
+        out_.write(jsonOf(file, r).dump());
+    } else if (format_ == Format::Columns) {
+        out_.write(columnsLine(cellsOf(file, r), fileWidth_, file.shownWidth));
+    } else {
+        const Cells cells = cellsOf(file, r);
         std::string line;
-        for (std::size_t c = 0; c < kColumns; ++c) {
-            const std::string pad(width[c] - row[c].size(), ' ');
-            line += c == 0 ? row[c] + pad : pad + row[c];
-            if (c + 1 < kColumns)
-                line += "  ";
-        }
-        out << line << '\n';
+        for (std::size_t c = 0; c < kColumns; ++c)
+            line += cells[c] + (c + 1 < kColumns ? '\t' : '\n');
+        out_.write(line);
     }
+    first_ = false;
+}
+
+void Report::end() {
+    if (format_ == Format::Json)
+        out_.write(first_ ? "]\n" : "\n]\n");
+    out_.flush();
 }
 
 } // namespace zebrin::scan

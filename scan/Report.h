@@ -1,25 +1,57 @@
-// The rows zebrin-scan prints, one per signature: aligned columns for a terminal, tab-separated
-// for a program, or one JSON document.
+// The rows zebrin-scan prints, one per signature, written as each file is done: aligned columns
+// under a line of headings for a terminal, bare tab-separated rows for a program, or one JSON
+// document.
 #pragma once
 
-#include "scan/Scan.h"
+#include "scan/ReportOutput.h"
+#include "tune/CmcModule.h"
 
-#include <ostream>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace zebrin::scan {
 
-struct FileRows {
-    std::string file;                // as given on the command line, or found below a folder given
-    const ImageScan* scan = nullptr; // null when the file could not be read
-};
-
 enum class Format { Columns, Tabs, Json };
 
-void printReport(std::ostream& out, const std::vector<FileRows>& files, Format format);
+// How a file's bytes were taken, which is the map from its offsets to Atari addresses: "dump"
+// (the window's rule, a 64-byte header before a memory image) or "raw" (every byte).
+enum class FileKind { Dump, Raw };
+
+struct FileFacts {
+    FileFacts(const std::string& name, FileKind kind, bool compressed);
+
+    std::string name; // as given on the command line, or found below a folder given
+    FileKind kind = FileKind::Dump;
+    bool compressed = false; // unpacked from gzip
+    std::string shown;       // the name escaped for rows, made once for all of them
+    std::size_t shownWidth = 0;
+};
+
+struct Row {
+    std::int64_t position = 0; // the module's first byte
+    const CmcModule* module = nullptr;
+    std::optional<std::string> extracted; // the file the tune was written to
+};
+
+class Report {
+public:
+    // `fileWidth`: the display width of the widest file name shown, for the columns.
+    Report(ReportOutput& out, Format format, std::size_t fileWidth);
+
+    void begin();
+    void row(const FileFacts& file, const Row& row);
+    void end();
+
+private:
+    ReportOutput& out_;
+    Format format_;
+    std::size_t fileWidth_;
+    bool first_ = true;
+};
 
 // "offset", "header" or "patterns".
 [[nodiscard]] const char* addressFromName(CmcModule::AddressFrom from);
+[[nodiscard]] const char* kindName(FileKind kind);
 
 } // namespace zebrin::scan

@@ -1,96 +1,116 @@
 #include "scan/Scan.h"
 
-#include "common/HugePages.h"
-#include "image/ViewText.h"
-#include "scan/MappedImage.h"
-#include "search/SignatureSearch.h"
+#include "scan/Workers.h"
 
 #include <algorithm>
-#include <memory>
-#include <string>
-#include <thread>
+#include <atomic>
+#include <cstring>
 
 namespace zebrin::scan {
 
 namespace {
 
-// Below this an image is scanned on one thread: starting more costs more than it saves.
+// "cmc " as a little-endian word, and the mask that drops bit 7 of each byte.
+constexpr std::uint32_t kSignatureWord = 0x20636D63;
+constexpr std::uint32_t kWithoutBit7 = 0x7F7F7F7F;
+constexpr std::size_t kBlock = 64;
+
+std::uint32_t wordAt(const std::uint8_t* p) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+// Whether any of the kBlock positions from `p` (with 3 bytes to spare after them) starts a
+// signature: written without branches, so that it is vector code.
+bool blockHasSignature(const std::uint8_t* p) {
+    std::uint8_t any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k)
+        any |= static_cast<std::uint8_t>(((p[k] & 0x7F) == 'c') & ((p[k + 1] & 0x7F) == 'm') &
+                                         ((p[k + 2] & 0x7F) == 'c') & ((p[k + 3] & 0x7F) == ' '));
+    return any != 0;
+}
+
+constexpr std::size_t kChunk = std::size_t{4} << 20;
+// Below this one thread searches: starting more costs more than it saves.
 constexpr std::size_t kParallelFrom = std::size_t{32} << 20;
-
-// Runs `part(k)` for k in [0, parts) on threads of their own.
-template <class Part> void onThreads(unsigned parts, const Part& part) {
-    std::vector<std::thread> threads;
-    for (unsigned k = 1; k < parts; ++k)
-        threads.emplace_back(part, k);
-    part(0u);
-    for (std::thread& t : threads)
-        t.join();
-}
-
-// The CMC 2.0 positions of the "cmc " signatures in `text`, in order, found in stretches on
-// `parts` threads. The search's matcher is at its start after any character but 'c' and 'm'
-// (the only ones a partial "cmc " ends in), so the text is cut only after such a character,
-// where searching the stretches apart finds exactly what searching it whole finds.
-std::vector<std::int64_t> signaturePositions(std::string_view text, unsigned parts) {
-    std::vector<std::size_t> cuts{0};
-    for (unsigned k = 1; k < parts; ++k) {
-        std::size_t cut = std::max(cuts.back(), text.size() / parts * k);
-        while (cut < text.size() && cut > 0 && (text[cut - 1] == 'c' || text[cut - 1] == 'm'))
-            ++cut;
-        cuts.push_back(cut);
-    }
-    cuts.push_back(text.size());
-    std::vector<std::vector<std::int64_t>> found(parts);
-    onThreads(parts, [&](unsigned k) {
-        const std::string_view stretch = text.substr(cuts[k], cuts[k + 1] - cuts[k]);
-        const PositionStore positions = tunePositions(stretch, TuneFormat::Cmc20, {});
-        found[k].reserve(positions.size());
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            found[k].push_back(static_cast<std::int64_t>(cuts[k]) + positions[i]);
-    });
-    std::vector<std::int64_t> all;
-    for (const auto& part : found)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+constexpr std::size_t kTunesPerTask = 4096;
 
 } // namespace
 
-ImageScan scanImage(std::span<const std::uint8_t> image, bool keepModules, unsigned threads) {
-    ImageScan scan;
-    scan.imageSize = image.size();
-    const unsigned parts = image.size() >= kParallelFrom ? std::max(1u, threads) : 1u;
-
-    // Not cleared first: every byte is written, by the threads that first touch its pages.
-    const std::unique_ptr<char[]> viewBuffer(new char[image.size()]);
-    adviseHugePages(viewBuffer.get(), image.size());
-    const std::span<char> viewText(viewBuffer.get(), image.size());
-    onThreads(parts, [&](unsigned k) {
-        const std::size_t from = image.size() / parts * k;
-        const std::size_t to = k + 1 == parts ? image.size() : image.size() / parts * (k + 1);
-        buildViewText(image.subspan(from, to - from),
-                      std::span<char>(viewText.data() + from, to - from));
-    });
-    const std::vector<std::int64_t> positions =
-        signaturePositions(std::string_view(viewText.data(), viewText.size()), parts);
-
-    scan.signatures.reserve(positions.size());
-    for (const std::int64_t position : positions) {
-        Signature& found = scan.signatures.emplace_back();
-        found.position = position;
-        found.module = recogniseCmcModule(image, position);
-        if (keepModules && found.module) {
-            const auto from = image.begin() + found.module->first;
-            found.moduleBytes.assign(from, from + found.module->length);
-        }
-    }
-    return scan;
+bool signatureAt(std::span<const std::uint8_t> image, std::size_t at) {
+    return at + 4 <= image.size() && (wordAt(image.data() + at) & kWithoutBit7) == kSignatureWord;
 }
 
-ImageScan scanFile(const std::filesystem::path& path, HeaderRule header, bool keepModules,
-                   unsigned threads) {
-    const MappedImage image(path, header);
-    return scanImage(image.bytes(), keepModules, threads);
+void findSignaturesIn(std::span<const std::uint8_t> image, std::size_t from, std::size_t to,
+                      std::vector<Offset>& found) {
+    const std::uint8_t* p = image.data();
+    std::size_t i = from;
+    for (; i + kBlock + 3 <= to; i += kBlock) {
+        if (!blockHasSignature(p + i))
+            continue;
+        for (std::size_t k = i; k < i + kBlock; ++k)
+            if ((wordAt(p + k) & kWithoutBit7) == kSignatureWord)
+                found.push_back(static_cast<Offset>(k));
+    }
+    for (; i + 4 <= to; ++i)
+        if ((wordAt(p + i) & kWithoutBit7) == kSignatureWord)
+            found.push_back(static_cast<Offset>(i));
+}
+
+std::vector<Offset> findSignatures(std::span<const std::uint8_t> image, unsigned threads,
+                                   const FillFn& fill) {
+    const std::size_t chunks = std::max<std::size_t>(1, (image.size() + kChunk - 1) / kChunk);
+    std::vector<std::vector<Offset>> found(chunks);
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = image.size() >= kParallelFrom ? std::max(1u, threads) : 1u;
+    runOnThreads(static_cast<unsigned>(std::min<std::size_t>(workers, chunks)), [&](unsigned) {
+        try {
+            for (std::size_t c; (c = next.fetch_add(1)) < chunks;) {
+                const std::size_t to = std::min(image.size(), (c + 1) * kChunk);
+                if (fill)
+                    fill(c * kChunk, to);
+                findSignaturesIn(image, c * kChunk, to, found[c]);
+            }
+        } catch (...) {
+            next = chunks; // the others stop too
+            throw;
+        }
+    });
+    // A signature across a cut between two chunks was in neither.
+    std::vector<Offset> all;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        if (c > 0)
+            for (std::size_t at = c * kChunk - 3; at < c * kChunk; ++at)
+                if (signatureAt(image, at))
+                    all.push_back(static_cast<Offset>(at));
+        all.insert(all.end(), found[c].begin(), found[c].end());
+        std::vector<Offset>().swap(found[c]);
+    }
+    return all;
+}
+
+std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
+                                      const std::vector<Offset>& signatures, unsigned threads) {
+    const std::size_t tasks = (signatures.size() + kTunesPerTask - 1) / kTunesPerTask;
+    std::vector<std::vector<FoundTune>> found(tasks);
+    std::atomic<std::size_t> next{0};
+    runOnThreads(
+        static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), tasks)), [&](unsigned) {
+            for (std::size_t t; (t = next.fetch_add(1)) < tasks;) {
+                const std::size_t end = std::min(signatures.size(), (t + 1) * kTunesPerTask);
+                for (std::size_t i = t * kTunesPerTask; i < end; ++i) {
+                    if (signatures[i] == 0)
+                        continue;
+                    if (auto m = recogniseCmcModule(image, modulePosition(signatures[i])))
+                        found[t].push_back({i, *m});
+                }
+            }
+        });
+    std::vector<FoundTune> all;
+    for (auto& part : found)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 } // namespace zebrin::scan

@@ -1,39 +1,51 @@
-// Scanning one image: every "cmc " signature the window's search finds, and the module that
-// lies at each, if any.
+// Finding the "cmc " signatures in an image and the CMC modules at them.
 #pragma once
 
-#include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
 
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace zebrin::scan {
 
-struct Signature {
-    // The module's first byte: the byte before "cmc ", as a CMC 2.0 entry lists it.
-    std::int64_t position = 0;
-    std::optional<CmcModule> module;
-    // The module's bytes, kept only when they are to be extracted.
-    std::vector<std::uint8_t> moduleBytes;
+// Offsets in an image are below 2^31: four bytes a signature, however many an image holds.
+using Offset = std::uint32_t;
+
+// Whether the four bytes at `at` read "cmc " in the view text: the view text shows a byte with
+// bit 7 set as the byte without it, and no other byte as 'c', 'm' or ' ', so the bytes are
+// matched without the text being made.
+[[nodiscard]] bool signatureAt(std::span<const std::uint8_t> image, std::size_t at);
+
+// Appends, in order, the offsets in [from, to) where a signature lies wholly below `to`. Every
+// occurrence counts, also one right after "c" or "cm" (which the window's matcher passes over).
+void findSignaturesIn(std::span<const std::uint8_t> image, std::size_t from, std::size_t to,
+                      std::vector<Offset>& found);
+
+// Called for a stretch [from, to) of the image before it is searched: reads it in.
+using FillFn = std::function<void(std::size_t from, std::size_t to)>;
+
+// Every signature of the image, in order, searched in stretches on up to `threads` threads, each
+// stretch first filled by `fill` where one is given: a stretch is searched while it is still in
+// the processor's cache. What `fill` throws ends the search and is thrown again.
+[[nodiscard]] std::vector<Offset> findSignatures(std::span<const std::uint8_t> image,
+                                                 unsigned threads = 1, const FillFn& fill = {});
+
+// Where the module of a signature starts, as a CMC 2.0 entry lists it: the byte before it. One at
+// the image's first byte is listed there, and no module can start before it.
+[[nodiscard]] constexpr std::int64_t modulePosition(Offset signature) {
+    return signature == 0 ? 0 : std::int64_t{signature} - 1;
+}
+
+struct FoundTune {
+    std::size_t signature = 0; // its index in the image's signatures
+    CmcModule module;
 };
 
-struct ImageScan {
-    std::uint64_t imageSize = 0;
-    std::vector<Signature> signatures;
-};
-
-// Scans an image in memory; a large one on `threads` threads. `keepModules` keeps each
-// recognised module's bytes.
-[[nodiscard]] ImageScan scanImage(std::span<const std::uint8_t> image, bool keepModules,
-                                  unsigned threads = 1);
-
-// The image of `path` as the window loads it (header rule) or whole, then scanImage. Throws
-// Error with the window's text for a file that cannot be loaded.
-[[nodiscard]] ImageScan scanFile(const std::filesystem::path& path, HeaderRule header,
-                                 bool keepModules, unsigned threads = 1);
+// The modules that lie at the signatures, in order, recognised on up to `threads` threads.
+[[nodiscard]] std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
+                                                    const std::vector<Offset>& signatures,
+                                                    unsigned threads = 1);
 
 } // namespace zebrin::scan

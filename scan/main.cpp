@@ -1,153 +1,48 @@
 // zebrin-scan: finds the CMC tunes in many image files at once, and extracts them.
 #include "common/Error.h"
-#include "image/ReadErrors.h"
 #include "scan/Extract.h"
+#include "scan/Inputs.h"
+#include "scan/MemoryBudget.h"
+#include "scan/NameText.h"
 #include "scan/Report.h"
-#include "scan/Scan.h"
+#include "scan/ReportOutput.h"
+#include "scan/ScanRun.h"
+#include "scan/Signals.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
-#include <mutex>
+#include <langinfo.h>
 #include <optional>
 #include <thread>
-#include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
-namespace fs = std::filesystem;
 using namespace zebrin;
 
 namespace {
 
 enum Status { kFound = 0, kNoneFound = 1, kFailed = 2 };
 
-struct Input {
-    std::string shown; // as given, or as found below a folder given
-    fs::path path;
-    std::optional<std::string> error; // known before scanning
-};
-
-// The files named, with the files below the folders named when `recursive`, in name order.
-std::vector<Input> listInputs(const std::vector<std::string>& names, bool recursive) {
-    std::vector<Input> inputs;
-    for (const std::string& name : names) {
-        const fs::path path(name);
-        std::error_code ec;
-        if (!fs::is_directory(path, ec)) {
-            inputs.push_back({name, path, std::nullopt});
-            continue;
-        }
-        if (!recursive) {
-            inputs.push_back({name, path, "a folder (-r scans the files below it)"});
-            continue;
-        }
-        std::vector<fs::path> below;
-        fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied,
-                                            ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec))
-                below.push_back(it->path());
-        if (ec)
-            inputs.push_back({name, path, ec.message()});
-        std::sort(below.begin(), below.end());
-        for (const fs::path& file : below)
-            inputs.push_back({file.string(), file, std::nullopt});
-    }
-    return inputs;
+// Widths of names by the user's locale, and by UTF-8 where it names no character set.
+void takeLocale() {
+    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-struct Outcome {
-    std::optional<scan::ImageScan> scan;
-    std::string error;
-};
-
-// One line on standard error, rewritten as files are done.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::size_t files) : files_(files), shown_(isatty(fileno(stderr)) != 0) {}
-    void update(std::size_t done, std::uint64_t bytes) {
-        if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
-            return;
-        std::fprintf(stderr, "\r%zu of %zu files, %.1f MiB", done, files_,
-                     static_cast<double>(bytes) / (1 << 20));
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-    void clear() {
-        if (drawn_)
-            std::fprintf(stderr, "\r\033[K");
-    }
-
-private:
-    std::size_t files_;
-    bool shown_;
-    bool drawn_ = false;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
-// Scans every input on the machine's cores, one file per task.
-std::vector<Outcome> scanAll(const std::vector<Input>& inputs, HeaderRule header, bool keep,
-                             unsigned jobs) {
-    std::vector<Outcome> outcomes(inputs.size());
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t done = 0;
-    std::uint64_t bytes = 0;
-    const auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-            Outcome& out = outcomes[i];
-            std::uint64_t size = 0;
-            if (inputs[i].error) {
-                out.error = *inputs[i].error;
-            } else {
-                try {
-                    // A file alone is scanned on every core; many share them out.
-                    out.scan =
-                        scan::scanFile(inputs[i].path, header, keep, inputs.size() == 1 ? jobs : 1);
-                    size = out.scan->imageSize;
-                } catch (const Error& e) {
-                    out.error = e.what();
-                } catch (const std::bad_alloc&) {
-                    out.error = outOfMemory().what();
-                }
-            }
-            const std::lock_guard lock(mutex);
-            ++done;
-            bytes += size;
-            changed.notify_one();
-        }
-    };
-    std::vector<std::thread> workers;
-    const unsigned count =
-        std::max(1u, std::min<unsigned>(jobs, static_cast<unsigned>(inputs.size())));
-    for (unsigned t = 0; t < count; ++t)
-        workers.emplace_back(work);
-    ProgressLine progress(inputs.size());
-    {
-        std::unique_lock lock(mutex);
-        while (done < inputs.size()) {
-            changed.wait_for(lock, std::chrono::milliseconds(100));
-            progress.update(done, bytes);
-        }
-    }
-    for (std::thread& w : workers)
-        w.join();
-    progress.clear();
-    return outcomes;
+std::size_t widestName(const std::vector<scan::Input>& inputs) {
+    std::size_t widest = 0;
+    for (const scan::Input& input : inputs)
+        widest = std::max(widest, scan::displayWidth(scan::escapedName(input.shown)));
+    return widest;
 }
 
 } // namespace
@@ -157,61 +52,81 @@ int main(int argc, char** argv) {
                  "files, and extracts them as binary load files.",
                  "zebrin-scan"};
     std::vector<std::string> names;
-    bool recursive = false, raw = false, json = false, force = false;
+    bool recursive = false, raw = false, json = false, force = false, quiet = false;
     std::string extractTo;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    app.add_option("FILE", names, "image files, or folders with -r")->required();
+    app.add_option("FILE", names, "image files, folders with -r, - for standard input");
     app.add_flag("-r,--recursive", recursive, "scan the files below the folders given");
-    app.add_flag("--raw", raw, "take every byte of a file as image (no 64-byte header is skipped)");
+    app.add_flag("--raw", raw,
+                 "take every byte of a file as image (no header skipped, nothing unpacked)");
     app.add_flag("--json", json, "print one JSON document instead of rows");
     app.add_option("--extract", extractTo, "write each tune found into DIR as a binary load file")
         ->type_name("DIR");
     app.add_flag("--force", force, "with --extract, replace files that exist");
+    app.add_flag("-q,--quiet", quiet, "print nothing; the exit status tells");
     app.add_option("-j,--jobs", jobs, "files scanned at once (default: the machine's cores)")
         ->check(CLI::Range(1u, 1024u));
     app.set_version_flag("--version", std::string("zebrin-scan ") + ZEBRIN_VERSION);
     try {
         app.parse(argc, argv);
+        if (names.empty())
+            throw CLI::RequiredError("FILE");
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kFailed;
     }
-    if (!extractTo.empty() && !fs::is_directory(extractTo)) {
-        std::cerr << "zebrin-scan: " << extractTo << ": no such folder to extract into\n";
-        return kFailed;
-    }
 
-    const std::vector<Input> inputs = listInputs(names, recursive);
-    const std::vector<Outcome> outcomes =
-        scanAll(inputs, raw ? HeaderRule::None : HeaderRule::Skip, !extractTo.empty(), jobs);
+    // A reader that goes away ends the report, not the run: the tunes are still extracted.
+    std::signal(SIGPIPE, SIG_IGN);
+#ifdef M_ARENA_MAX
+    // Each allocation arena takes 64 MiB of address space: one keeps a run within a `ulimit -v`,
+    // and the threads allocate little apart from the images, which are mapped on their own.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    takeLocale();
+    scan::removeTemporaryFilesOnSignals();
 
-    Status status = kNoneFound;
-    bool failed = false;
-    std::vector<scan::FileRows> rows;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const Outcome& out = outcomes[i];
-        if (!out.scan) {
-            std::cerr << "zebrin-scan: " << inputs[i].shown << ": " << out.error << '\n';
-            failed = true;
-            continue;
-        }
-        rows.push_back({inputs[i].shown, &*out.scan});
-        for (const scan::Signature& s : out.scan->signatures)
-            if (s.module)
-                status = kFound;
-    }
-    const bool terminal = isatty(fileno(stdout)) != 0;
-    scan::printReport(std::cout, rows,
-                      json       ? scan::Format::Json
-                      : terminal ? scan::Format::Columns
-                                 : scan::Format::Tabs);
-    std::cout.flush();
+    std::optional<scan::Extractor> extractor;
     if (!extractTo.empty()) {
-        scan::Extractor extractor(extractTo, force);
-        for (std::size_t i = 0; i < inputs.size(); ++i)
-            if (outcomes[i].scan &&
-                !extractor.extract(inputs[i].path, *outcomes[i].scan, std::cerr))
-                failed = true;
+        try {
+            extractor.emplace(extractTo, force);
+        } catch (const Error& e) {
+            std::cerr << "zebrin-scan: " << scan::escapedName(extractTo) << ": " << e.what()
+                      << '\n';
+            return kFailed;
+        }
     }
-    return failed ? kFailed : status;
+
+    const std::vector<scan::Input> inputs = scan::listInputs(names, recursive);
+    const bool outTerminal = isatty(STDOUT_FILENO) != 0;
+    const bool errTerminal = isatty(STDERR_FILENO) != 0;
+    scan::ReportOutput out(STDOUT_FILENO);
+    scan::Report report(out,
+                        json          ? scan::Format::Json
+                        : outTerminal ? scan::Format::Columns
+                                      : scan::Format::Tabs,
+                        widestName(inputs));
+    scan::RunOptions options;
+    options.reading = raw ? scan::Reading::Raw : scan::Reading::AsWindow;
+    options.quiet = quiet;
+    options.jobs = jobs;
+    options.memory = scan::MemoryBudget::forThisMachine(jobs);
+    options.progress = errTerminal && !outTerminal && !quiet;
+    options.extractor = extractor ? &*extractor : nullptr;
+    if (!quiet)
+        report.begin();
+    const scan::RunTotals totals = scan::scanInputs(inputs, options, report, std::cerr);
+    if (!quiet)
+        report.end();
+    if (errTerminal && !quiet)
+        std::fprintf(stderr,
+                     "%zu file%s, %zu tune%s, %zu signature%s without a tune, %zu file%s "
+                     "not read\n",
+                     totals.files, totals.files == 1 ? "" : "s", totals.tunes,
+                     totals.tunes == 1 ? "" : "s", totals.otherSignatures,
+                     totals.otherSignatures == 1 ? "" : "s", totals.notRead,
+                     totals.notRead == 1 ? "" : "s");
+    if (totals.notRead > 0 || totals.extractionFailed || out.failed())
+        return kFailed;
+    return totals.tunes > 0 ? kFound : kNoneFound;
 }

@@ -1,0 +1,248 @@
+#include "scan/ImageFile.h"
+
+#include "common/FileError.h"
+#include "common/HugePages.h"
+#include "image/GzipImage.h"
+#include "image/ReadErrors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zebrin::scan {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    void release() { fd_ = -1; }
+
+private:
+    int fd_;
+};
+
+Error systemError(int code) {
+    return Error(fileErrorTextOf(std::error_code(code, std::generic_category())));
+}
+
+HeaderRule headerRule(Reading reading) {
+    return reading == Reading::Raw ? HeaderRule::None : HeaderRule::Skip;
+}
+
+std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
+    try {
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
+        adviseHugePages(buffer.get(), static_cast<std::size_t>(size));
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
+}
+
+// A regular file read at its size when opened, on several threads at once: each reads a stretch
+// and searches it. A read that comes short, or a byte past the end, is a file that changed.
+ImageFile readPlain(int fd, std::uint64_t fileSize, Reading reading, unsigned threads,
+                    MemoryBudget::Lease& lease) {
+    const std::uint64_t skip = headerBytes(fileSize, headerRule(reading));
+    const std::uint64_t size = fileSize - skip;
+    if (size > kMaxImageSize)
+        throw tooLarge();
+    lease.hold(size);
+    ImageFile file;
+    file.plain = takeBuffer(size);
+    file.image = std::span<const std::uint8_t>(file.plain.get(), static_cast<std::size_t>(size));
+    std::uint8_t* buffer = file.plain.get();
+    file.signatures = findSignatures(file.image, threads, [&](std::size_t from, std::size_t to) {
+        while (from < to) {
+            const ssize_t n =
+                ::pread(fd, buffer + from, to - from, static_cast<off_t>(skip + from));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw systemError(errno);
+            if (n == 0)
+                throw changedWhileRead();
+            from += static_cast<std::size_t>(n);
+        }
+    });
+    std::uint8_t past = 0;
+    ssize_t n;
+    while ((n = ::pread(fd, &past, 1, static_cast<off_t>(fileSize))) < 0 && errno == EINTR) {
+    }
+    if (n != 0)
+        throw n < 0 ? systemError(errno) : changedWhileRead();
+    lease.hold(size + file.signatures.size() * sizeof(Offset));
+    return file;
+}
+
+ImageFile fromUnpacked(Bytes bytes, unsigned threads, MemoryBudget::Lease& lease) {
+    ImageFile file;
+    file.compressed = true;
+    file.unpacked = std::move(bytes);
+    file.image = file.unpacked;
+    file.signatures = findSignatures(file.image, threads);
+    lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
+    return file;
+}
+
+// An empty stream inside the gzip file is an empty image, as an empty file is.
+template <class Unpack> Bytes unpackedOrEmpty(const Unpack& unpack) {
+    try {
+        return unpack();
+    } catch (const Error& e) {
+        if (std::string(e.what()) == kReadBeyondEnd)
+            return {};
+        throw;
+    }
+}
+
+ImageFile readGzipFile(int fd, std::uint64_t fileSize, unsigned threads,
+                       MemoryBudget::Lease& lease) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    // The copy shares the file's position, which the stream reads on from.
+    Descriptor own(::dup(fd));
+    if (own.get() < 0 || ::lseek(own.get(), 0, SEEK_SET) != 0)
+        throw systemError(errno);
+    const std::unique_ptr<std::FILE, Closer> file(::fdopen(own.get(), "rb"));
+    if (!file)
+        throw systemError(errno);
+    own.release();
+    const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
+    return fromUnpacked(unpackedOrEmpty([&] {
+                            return readGzipImage(file.get(), fileSize, {}, HeaderRule::Skip,
+                                                 kMaxImageSize, hold);
+                        }),
+                        threads, lease);
+}
+
+// Standard input, read to its end: no size is known before, so the buffer grows as it fills.
+ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Lease& lease) {
+    const auto readSome = [fd](std::span<std::uint8_t> into) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, into.data(), into.size());
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                throw systemError(errno);
+        }
+    };
+    std::uint8_t magic[2] = {};
+    std::size_t have = 0;
+    while (have < 2) {
+        const std::size_t n = readSome(std::span(magic + have, 2 - have));
+        if (n == 0)
+            break;
+        have += n;
+    }
+    if (reading == Reading::AsWindow && have == 2 && magic[0] == kGzipMagic[0] &&
+        magic[1] == kGzipMagic[1]) {
+        bool magicGiven = false;
+        const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
+            if (!magicGiven) {
+                magicGiven = true;
+                into[0] = magic[0];
+                into[1] = magic[1];
+                return 2;
+            }
+            return readSome(into);
+        };
+        const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
+        return fromUnpacked(unpackedOrEmpty([&] {
+                                return unpackGzip(read, 0, 0, HeaderRule::Skip, kMaxImageSize,
+                                                  hold);
+                            }),
+                            threads, lease);
+    }
+    const std::uint64_t most = kMaxImageSize + kImageHeaderSize;
+    Bytes bytes(magic, magic + have);
+    try {
+        for (;;) {
+            if (bytes.size() == bytes.capacity()) {
+                const std::uint64_t grown = std::max<std::uint64_t>(bytes.size() * 2, 1 << 20);
+                lease.hold(bytes.size() + grown);
+                bytes.reserve(static_cast<std::size_t>(std::min(grown, most + 1)));
+                lease.hold(bytes.capacity());
+            }
+            const std::size_t at = bytes.size();
+            bytes.resize(bytes.capacity());
+            const std::size_t n = readSome(std::span(bytes.data() + at, bytes.size() - at));
+            bytes.resize(at + n);
+            if (n == 0)
+                break;
+            if (bytes.size() > most)
+                throw tooLarge();
+        }
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
+    const std::uint64_t skip = headerBytes(bytes.size(), headerRule(reading));
+    if (bytes.size() - skip > kMaxImageSize)
+        throw tooLarge();
+    ImageFile file;
+    file.unpacked = std::move(bytes);
+    file.image = std::span<const std::uint8_t>(file.unpacked).subspan(skip);
+    file.signatures = findSignatures(file.image, threads);
+    lease.hold(file.unpacked.capacity() + file.signatures.size() * sizeof(Offset));
+    return file;
+}
+
+} // namespace
+
+std::string fileErrorTextOf(std::error_code ec) {
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        return "Too many levels of symbolic links";
+    return fileErrorText(ec);
+}
+
+bool isStandardInput(const std::filesystem::path& path) {
+    return path == "-";
+}
+
+ImageFile readImageFile(const std::filesystem::path& path, Reading reading, unsigned threads,
+                        MemoryBudget::Lease& lease) {
+    try {
+        if (isStandardInput(path))
+            return readStream(STDIN_FILENO, reading, threads, lease);
+        // Opened without blocking: opening a pipe that nobody writes to would wait forever.
+        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0)
+            throw systemError(errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0)
+            throw systemError(errno);
+        if (S_ISDIR(st.st_mode))
+            throw systemError(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            throw Error("Not a regular file");
+        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+        return readOpenedFile(fd.get(), static_cast<std::uint64_t>(st.st_size), reading, threads,
+                              lease);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    }
+}
+
+ImageFile readOpenedFile(int fd, std::uint64_t sizeWhenOpened, Reading reading, unsigned threads,
+                         MemoryBudget::Lease& lease) {
+    std::uint8_t magic[2] = {};
+    if (reading == Reading::AsWindow && sizeWhenOpened >= 2 && ::pread(fd, magic, 2, 0) == 2 &&
+        magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
+        return readGzipFile(fd, sizeWhenOpened, threads, lease);
+    return readPlain(fd, sizeWhenOpened, reading, threads, lease);
+}
+
+} // namespace zebrin::scan

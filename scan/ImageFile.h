@@ -1,0 +1,51 @@
+// One input read for scanning and searched as it is read: a plain file straight into one buffer
+// on several threads, a gzip file unpacked, standard input as it comes. Each checks that the
+// file keeps the size it had when opened, and holds its memory from the job's lease.
+#pragma once
+
+#include "image/ImageLoader.h"
+#include "scan/MemoryBudget.h"
+#include "scan/Scan.h"
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zebrin::scan {
+
+struct ImageFile {
+    std::span<const std::uint8_t> image; // after the header, when one was skipped
+    std::vector<Offset> signatures;
+    bool compressed = false;
+
+    std::unique_ptr<std::uint8_t[]> plain; // what `image` lies in: one of the two
+    Bytes unpacked;
+};
+
+// How an input's bytes are taken: by the window's header rule with gzip files unpacked, or
+// (raw) every byte as the file holds it.
+enum class Reading { AsWindow, Raw };
+
+// Reads and searches the file at `path`, or standard input for "-". Throws Error with the
+// window's text for a file that cannot be read ("Not a regular file" for a pipe or a device
+// named, "The file changed while it was being read" for one whose size changes), and the error
+// of "Not enough memory" where the image cannot be held. An empty file is an image without
+// signatures.
+[[nodiscard]] ImageFile readImageFile(const std::filesystem::path& path, Reading reading,
+                                      unsigned threads, MemoryBudget::Lease& lease);
+
+// The regular file open as `fd`, which had `sizeWhenOpened` bytes when it was opened: what
+// readImageFile reads once it has opened a file.
+[[nodiscard]] ImageFile readOpenedFile(int fd, std::uint64_t sizeWhenOpened, Reading reading,
+                                       unsigned threads, MemoryBudget::Lease& lease);
+
+// The text of a file error as the scanner says it: the window's, but for a loop of links, which
+// it names.
+[[nodiscard]] std::string fileErrorTextOf(std::error_code ec);
+
+[[nodiscard]] bool isStandardInput(const std::filesystem::path& path);
+
+} // namespace zebrin::scan

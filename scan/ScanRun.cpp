@@ -1,0 +1,187 @@
+#include "scan/ScanRun.h"
+
+#include "common/Error.h"
+#include "image/ReadErrors.h"
+#include "scan/MemoryBudget.h"
+#include "scan/NameText.h"
+#include "scan/Workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace zebrin::scan {
+
+namespace {
+
+// One input, read and searched, waiting for its turn in the report.
+struct Scanned {
+    std::unique_ptr<MemoryBudget::Lease> lease;
+    ImageFile file;
+    std::vector<FoundTune> tunes;
+    std::string error;
+};
+
+// One line on standard error, rewritten as files are done.
+class ProgressLine {
+public:
+    ProgressLine(std::size_t files, bool shown) : files_(files), shown_(shown) {}
+    void update(std::size_t done, std::uint64_t bytes) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_ || now - start_ < std::chrono::seconds(1) ||
+            now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        std::fprintf(stderr, "\r%zu of %zu files, %.1f MiB", done, files_,
+                     static_cast<double>(bytes) / (1 << 20));
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void clear() {
+        if (drawn_)
+            std::fprintf(stderr, "\r\033[K");
+        drawn_ = false;
+    }
+
+private:
+    std::size_t files_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_{};
+};
+
+class Run {
+public:
+    Run(const std::vector<Input>& inputs, const RunOptions& options, Report& report,
+        std::ostream& log)
+        : inputs_(inputs), options_(options), report_(report), log_(log), budget_(options.memory),
+          progress_(inputs.size(), options.progress) {}
+
+    RunTotals go() {
+        const unsigned jobs = static_cast<unsigned>(
+            std::max<std::size_t>(1, std::min<std::size_t>(options_.jobs, inputs_.size())));
+        // A file alone is searched on every core; many share the cores out.
+        const unsigned inner = inputs_.size() == 1 ? std::max(1u, options_.jobs) : 1u;
+        runOnThreads(jobs, [&](unsigned) { work(inner); });
+        progress_.clear();
+        return totals_;
+    }
+
+private:
+    void work(unsigned threads) {
+        for (std::size_t i; (i = next_.fetch_add(1)) < inputs_.size();) {
+            Scanned s;
+            s.lease = std::make_unique<MemoryBudget::Lease>(budget_, i);
+            if (inputs_[i].error) {
+                s.error = *inputs_[i].error;
+            } else {
+                try {
+                    s.file = readImageFile(inputs_[i].path, options_.reading, threads, *s.lease);
+                    s.tunes = recogniseTunes(s.file.image, s.file.signatures, threads);
+                } catch (const Error& e) {
+                    s.error = e.what();
+                } catch (const std::bad_alloc&) {
+                    s.error = outOfMemory().what();
+                }
+            }
+            if (!s.error.empty()) {
+                s.file = {};
+                s.lease->hold(0);
+            }
+            {
+                const std::lock_guard lock(lock_);
+                parked_.emplace(i, std::move(s));
+            }
+            report();
+        }
+    }
+
+    // Reports the parked inputs whose turn has come, on one thread at a time.
+    void report() {
+        std::unique_lock lock(lock_);
+        if (reporting_)
+            return;
+        reporting_ = true;
+        for (auto it = parked_.find(reported_); it != parked_.end(); it = parked_.find(reported_)) {
+            Scanned s = std::move(it->second);
+            parked_.erase(it);
+            lock.unlock();
+            emit(inputs_[reported_], s);
+            s = {};
+            lock.lock();
+            ++reported_;
+            budget_.setOldest(reported_);
+        }
+        reporting_ = false;
+    }
+
+    void emit(const Input& input, const Scanned& s) {
+        ++totals_.files;
+        if (!s.error.empty()) {
+            progress_.clear();
+            log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << s.error << '\n';
+            ++totals_.notRead;
+            return;
+        }
+        std::vector<Extractor::Result> written;
+        if (options_.extractor && !s.tunes.empty()) {
+            progress_.clear();
+            written = options_.extractor->extract(input.path, s.file.image, s.tunes,
+                                                  s.file.signatures, log_, options_.quiet);
+        }
+        for (const Extractor::Result& r : written)
+            if (r.outcome == Extractor::Outcome::Failed)
+                totals_.extractionFailed = true;
+        totals_.tunes += s.tunes.size();
+        totals_.otherSignatures += s.file.signatures.size() - s.tunes.size();
+        bytes_ += s.file.image.size();
+        if (!options_.quiet) {
+            const FileFacts facts{input.shown,
+                                  options_.reading == Reading::Raw ? FileKind::Raw : FileKind::Dump,
+                                  s.file.compressed};
+            std::size_t t = 0;
+            for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
+                Row row;
+                row.position = modulePosition(s.file.signatures[i]);
+                if (t < s.tunes.size() && s.tunes[t].signature == i) {
+                    row.module = &s.tunes[t].module;
+                    if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
+                        row.extracted = written[t].file.string();
+                    ++t;
+                }
+                report_.row(facts, row);
+            }
+        }
+        progress_.update(totals_.files, bytes_);
+    }
+
+    const std::vector<Input>& inputs_;
+    const RunOptions& options_;
+    Report& report_;
+    std::ostream& log_;
+    MemoryBudget budget_;
+    ProgressLine progress_;
+
+    std::atomic<std::size_t> next_{0};
+    std::mutex lock_;
+    std::map<std::size_t, Scanned> parked_;
+    std::size_t reported_ = 0;
+    bool reporting_ = false;
+
+    // Touched only by the thread reporting.
+    RunTotals totals_;
+    std::uint64_t bytes_ = 0;
+};
+
+} // namespace
+
+RunTotals scanInputs(const std::vector<Input>& inputs, const RunOptions& options, Report& report,
+                     std::ostream& log) {
+    return Run(inputs, options, report, log).go();
+}
+
+} // namespace zebrin::scan
