@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kTempoAt = 0x13;
 // Signatures near a module that are looked at to see whether a module starts there: a handful,
 // so that an image full of signatures costs no more than one without.
-constexpr int kNeighbourTries = 4;
+constexpr int kNeighbourTries = 2;
 
 // A module recognised for its neighbours' sake looks at no neighbours of its own.
 enum class Depth { Outer, Nested };
