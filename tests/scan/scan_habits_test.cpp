@@ -1,0 +1,143 @@
+// zebrin-scan in a shell, as users of ripgrep, fd and binwalk expect it to behave.
+#include "ScanProcess.h"
+#include "scan/NameText.h"
+#include "scan/Report.h"
+#include "scan/ReportOutput.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ScanCommand, StandardInputIsReadPlainOrCompressed) {
+    const Bytes dump = dumpOf({kFirst});
+    writeFile(dir / "plain.sav", dump);
+    writeFile(dir / "packed.sav", gzipped(dump));
+    const auto fileRows = rowsOf(run({(dir / "plain.sav").string()}).out);
+    ASSERT_EQ(fileRows.size(), 1u);
+    for (const char* name : {"plain.sav", "packed.sav"}) {
+        SCOPED_TRACE(name);
+        const Outcome r = runScan(dir.path(), {"-"}, "", (dir / name).string());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto rows = rowsOf(r.out);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], "-");
+        EXPECT_EQ(std::vector(rows[0].begin() + 1, rows[0].end()),
+                  std::vector(fileRows[0].begin() + 1, fileRows[0].end()));
+    }
+    const Outcome extracted = runScan(dir.path(), {"--extract", (dir / "x").string(), "-"}, "",
+                                      (dir / "packed.sav").string());
+    EXPECT_EQ(listFolder(dir / "x"), std::vector<std::string>{"stdin-5000.cmc"});
+}
+
+// With --raw a file is its bytes: one that starts like a gzip stream is no error.
+TEST_F(ScanCommand, RawTakesAFileThatLooksCompressedAsItsBytes) {
+    Bytes file = {0x1F, 0x8B};
+    const Bytes module = tune(kSecond).second;
+    file.insert(file.end(), module.begin(), module.end());
+    writeFile(dir / "looks-packed.bin", file);
+    const Outcome r = run({"--raw", (dir / "looks-packed.bin").string()});
+    EXPECT_EQ(r.err, "");
+    const auto rows = rowsOf(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "2");
+    EXPECT_EQ(rows[0][3], "yes");
+}
+
+TEST_F(ScanCommand, NamesArePassedOnWhole) {
+    const std::string odd = "tab\there\nand\xff.sav";
+    writeFile(dir / odd, dumpOf({kFirst}));
+    const std::string longName = std::string(248, 'n') + ".sav.gz"; // 255 bytes
+    writeFile(dir / longName, gzipped(dumpOf({kSecond})));
+
+    const Outcome rows = run({(dir / odd).string()});
+    const auto table = rowsOf(rows.out);
+    ASSERT_EQ(table.size(), 1u) << "one row, the name escaped in it: " << rows.out;
+    EXPECT_EQ(table[0][0], (dir / "tab\\there\\nand\\377.sav").string());
+
+    const Outcome json = run({"--json", "--extract", (dir / "out").string(), (dir / odd).string(),
+                              (dir / longName).string()});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc.size(), 2u);
+    // Not UTF-8: the bytes themselves, in base64.
+    const std::string bytes = (dir / odd).string();
+    EXPECT_EQ(doc[0].at("file"), (nlohmann::json{{"bytes", scan::base64(bytes)}}));
+    EXPECT_EQ(
+        doc[0].at("extracted"),
+        (nlohmann::json{
+            {"bytes", scan::base64((dir / "out" / "tab\there\nand\xff-5000.cmc").string())}}));
+    EXPECT_EQ(doc[1].at("file"), (dir / longName).string());
+    const std::string written = doc[1].at("extracted");
+    EXPECT_LE(fs::path(written).filename().string().size(), 255u);
+    EXPECT_TRUE(readFile(written) == readFile(tunes / kSecond));
+}
+
+TEST_F(ScanCommand, QuietPrintsNothingAndKeepsTheStatus) {
+    writeFile(dir / "tune.sav", dumpOf({kFirst}));
+    writeFile(dir / "none.sav", dumpOf({}));
+    struct Case {
+        std::vector<std::string> files;
+        int status;
+    };
+    for (const Case& c :
+         {Case{{"tune.sav"}, 0}, Case{{"none.sav"}, 1}, Case{{"tune.sav", "missing.sav"}, 2}}) {
+        std::vector<std::string> args = {"-q"};
+        for (const std::string& f : c.files)
+            args.push_back((dir / f).string());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(ScanCommand, OptionsAreCheckedByTheParser) {
+    writeFile(dir / "-x.sav", dumpOf({kFirst}));
+    for (const char* option : {"--no-such-option", "-x.sav"}) {
+        SCOPED_TRACE(option);
+        const Outcome r = run({option});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("not expected: ") + option), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run({}).status, 2);
+    const Outcome named = runScan(dir.path(), {"--", "-x.sav"}, "cd " + quoted(dir.path()));
+    EXPECT_EQ(named.status, 0) << "after --, a file: " << named.err;
+}
+
+// On a terminal: headings, and the file column as wide as the widest name shows.
+TEST(Report, ColumnsAlignByDisplayWidth) {
+    TempDir dir;
+    const int fd = ::open((dir / "rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        scan::ReportOutput out(fd);
+        scan::Report report(out, scan::Format::Columns, 6);
+        report.begin();
+        report.row({"日本.sav", scan::FileKind::Dump, false}, {12, nullptr, {}});
+        report.row({"ab.sav", scan::FileKind::Dump, false}, {7, nullptr, {}});
+        report.end();
+    }
+    ::close(fd);
+    std::istringstream lines(contents(dir / "rows"));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].rfind("FILE    ", 0), 0u) << all[0];
+    // "日本" takes four columns, as "ab" two: the rest of both rows lines up.
+    const auto after = [](const std::string& line, const std::string& name) {
+        return line.substr(name.size());
+    };
+    EXPECT_EQ(after(all[1], "日本.sav").size(), after(all[2], "ab.sav").size());
+    EXPECT_EQ(after(all[0], "FILE").size(), after(all[2], "ab.sav").size() + 2);
+}
+
+} // namespace
+} // namespace zebrin::test
