@@ -205,8 +205,9 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // where it starts within it; right after it, where the song plays it, or it ends as the
     // editor ends a pattern or fills its 64 rows as a tune's pattern does (an entry the editor
     // made for a next pattern points there too); after a hole, where it ends as the editor ends
-    // a pattern and the song plays it or it starts where another pattern ended. An entry
-    // beyond a larger hole points into other data, played or not, and is no part of the module.
+    // a pattern and the song plays it or it starts where another pattern ended or after blank
+    // room. An entry beyond a larger hole points into other data, played or not, and is no part
+    // of the module.
     std::int64_t last = first + kFixedPart - 1;
     int joined = 0;
     bool afterLead = false;
@@ -214,7 +215,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     for (int k = 0; k < count; ++k) {
         const Pattern& p = patterns[k];
         const std::uint8_t before = image[static_cast<std::size_t>(p.start - 1)];
-        const bool afterAnEnd = before >= 0xC0;
+        const bool afterAnEnd = before >= 0xC0 || before == 0; // or after blank room
         bool joins = false;
         if (p.start <= last) {
             joins = true;
@@ -222,7 +223,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
             joins = p.walk.sound || p.played || (p.walk.full && p.walk.clean);
         } else if (joined == 0) {
             // Some editors leave room, blank or filled, between the tables and the patterns.
-            joins = p.walk.sound && (afterAnEnd || before == 0);
+            joins = p.walk.sound && afterAnEnd;
             afterLead = joins;
         } else if (p.start - last - 1 > kPatternRoom) {
             break;
