@@ -33,6 +33,16 @@ void writeRandom(const fs::path& path, std::uint64_t size) {
     }
 }
 
+// `path` in single quotes for the shell, appended rather than prepended to: GCC 12 warns of an
+// overlap that cannot happen in `"'" + path` (-Wrestrict).
+std::string quoted(const fs::path& path) {
+    std::string q;
+    q += '\'';
+    q += path.string();
+    q += '\'';
+    return q;
+}
+
 struct Corpus {
     fs::path root = fs::temp_directory_path() / "zebrin-scan-bench";
     fs::path folder = root / "many";
@@ -48,7 +58,8 @@ struct Corpus {
             if (!fs::exists(file))
                 writeRandom(file, (64 << 10) + 64);
             folderBytes += fs::file_size(file);
-            folderFiles += " '" + file.string() + "'";
+            folderFiles += ' ';
+            folderFiles += quoted(file);
         }
         if (!fs::exists(big) || fs::file_size(big) != bigBytes + 64)
             writeRandom(big, bigBytes + 64);
@@ -68,8 +79,9 @@ void runShell(benchmark::State& state, const std::string& command, std::uint64_t
 }
 
 std::string scan(const std::string& what, int jobs) {
-    return std::string("'") + ZEBRIN_SCAN + "' -j " + std::to_string(jobs) + " " + what +
-           " >/dev/null 2>&1";
+    std::string command = quoted(ZEBRIN_SCAN);
+    command += " -j " + std::to_string(jobs) + " " + what + " >/dev/null 2>&1";
+    return command;
 }
 
 int allCores() {
@@ -81,14 +93,14 @@ void BM_Cat_Folder(benchmark::State& state) {
 }
 void BM_Scan_Folder(benchmark::State& state) {
     const int jobs = state.range(0) == 0 ? allCores() : static_cast<int>(state.range(0));
-    runShell(state, scan("-r '" + corpus().folder.string() + "'", jobs), corpus().folderBytes);
+    runShell(state, scan("-r " + quoted(corpus().folder), jobs), corpus().folderBytes);
 }
 void BM_Cat_BigImage(benchmark::State& state) {
-    runShell(state, "cat '" + corpus().big.string() + "' >/dev/null", corpus().bigBytes);
+    runShell(state, "cat " + quoted(corpus().big) + " >/dev/null", corpus().bigBytes);
 }
 void BM_Scan_BigImage(benchmark::State& state) {
     const int jobs = state.range(0) == 0 ? allCores() : static_cast<int>(state.range(0));
-    runShell(state, scan("'" + corpus().big.string() + "'", jobs), corpus().bigBytes);
+    runShell(state, scan(quoted(corpus().big), jobs), corpus().bigBytes);
 }
 
 } // namespace
