@@ -28,6 +28,7 @@ desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 icons=$prefix/share/icons/hicolor
 expected=("$prefix/bin/zebrin" "$prefix/bin/zebrin-scan" "$prefix/share/man/man1/zebrin-scan.1"
+          "$prefix/share/man/man1/zebrin.1"
           "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg")
 for size in 16 32 48 64 128 256; do
     expected+=("$icons/${size}x${size}/apps/$id.png")
@@ -40,8 +41,10 @@ for program in zebrin zebrin-scan; do
 done
 # The man page reads without a complaint from man's own checker, where it is installed.
 if command -v groff >/dev/null; then
-    out=$(groff -man -ww -z "$prefix/share/man/man1/zebrin-scan.1" 2>&1)
-    [ -z "$out" ] || fail "zebrin-scan.1: $out"
+    for page in zebrin.1 zebrin-scan.1; do
+        out=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1)
+        [ -z "$out" ] || fail "$page: $out"
+    done
 fi
 
 if [ -f "$desktop" ]; then

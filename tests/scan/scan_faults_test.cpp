@@ -95,7 +95,7 @@ TEST(ScanLimits, ThreadsThatCannotStartAreNoFailure) {
     TempDir dir;
     std::vector<std::string> args = {"-j", "1024", "--raw"};
     for (int i = 0; i < 300; ++i) {
-        const fs::path file = dir / ("f" + std::to_string(i));
+        const fs::path file = dir / (std::to_string(i) + ".raw");
         writeFile(file, {'x', 'c', 'm', 'c', ' '});
         args.push_back(file.string());
     }
