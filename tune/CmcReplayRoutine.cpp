@@ -275,17 +275,26 @@ bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int
     return from == to;
 }
 
+// Where the image holds AND #$70, in order: the anchors song start is looked for at.
+std::vector<std::int64_t> commandAnchors(std::span<const std::uint8_t> image, std::int64_t from,
+                                         std::int64_t to) {
+    std::vector<std::int64_t> anchors;
+    for (std::int64_t r = from; r + 1 < to; ++r)
+        if (byteAt(image, r) == kAndImmediate && byteAt(image, r + 1) == kCommandMask)
+            anchors.push_back(r);
+    return anchors;
+}
+
 // The addresses PLAYER may have been assembled for: those that put the song start's target on
 // straight code into an AND #$70 lying after the table.
 std::vector<std::uint16_t> candidateAddresses(std::span<const std::uint8_t> image,
-                                              std::int64_t first) {
+                                              std::int64_t first,
+                                              std::span<const std::int64_t> anchors) {
     std::vector<std::uint16_t> addresses;
-    const auto size = static_cast<std::int64_t>(image.size());
     const std::uint16_t start = wordAt(image, first + 4);
-    const std::int64_t end = std::min(first + kSpan, size) - 1;
-    for (std::int64_t r = first + kTable; r < end; ++r) {
-        if (byteAt(image, r) != kAndImmediate || byteAt(image, r + 1) != kCommandMask)
-            continue;
+    const auto from = std::lower_bound(anchors.begin(), anchors.end(), first + kTable);
+    for (auto it = from; it != anchors.end() && *it + 1 < first + kSpan; ++it) {
+        const std::int64_t r = *it;
         for (std::int64_t q = std::max(first + kTable, r - kCommandLead); q <= r; ++q) {
             const std::int64_t address = std::int64_t{start} - (q - first);
             if (address < 0 || !straightTo(image, q, r))
@@ -296,6 +305,11 @@ std::vector<std::uint16_t> candidateAddresses(std::span<const std::uint8_t> imag
         }
     }
     return addresses;
+}
+
+bool hasJumpTable(std::span<const std::uint8_t> image, std::int64_t first) {
+    return first >= 0 && first + kTable <= static_cast<std::int64_t>(image.size()) &&
+           byteAt(image, first + 3) == kJmp && byteAt(image, first + 6) == kJmp;
 }
 
 std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, std::int64_t first,
@@ -322,26 +336,35 @@ std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, 
     return CmcReplayRoutine{first, tracer.length(), address};
 }
 
-} // namespace
-
-std::optional<CmcReplayRoutine> recogniseCmcReplayRoutine(std::span<const std::uint8_t> image,
-                                                          std::int64_t first) {
-    const auto size = static_cast<std::int64_t>(image.size());
-    if (first < 0 || first + kTable > size || byteAt(image, first + 3) != kJmp ||
-        byteAt(image, first + 6) != kJmp)
-        return std::nullopt;
-    for (const std::uint16_t address : candidateAddresses(image, first))
+std::optional<CmcReplayRoutine> routineAt(std::span<const std::uint8_t> image, std::int64_t first,
+                                          std::span<const std::int64_t> anchors) {
+    for (const std::uint16_t address : candidateAddresses(image, first, anchors))
         if (auto routine = routineFor(image, first, address))
             return routine;
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<CmcReplayRoutine> recogniseCmcReplayRoutine(std::span<const std::uint8_t> image,
+                                                          std::int64_t first) {
+    if (!hasJumpTable(image, first))
+        return std::nullopt;
+    const auto size = static_cast<std::int64_t>(image.size());
+    return routineAt(image, first, commandAnchors(image, first, std::min(first + kSpan, size)));
+}
+
 std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t> image) {
     std::vector<CmcReplayRoutine> found;
     const auto size = static_cast<std::int64_t>(image.size());
+    // Found once for the whole image, so that the cost of a place does not grow with how many
+    // jump tables lie near it.
+    const std::vector<std::int64_t> anchors = commandAnchors(image, 0, size);
+    if (anchors.empty())
+        return found;
     for (std::int64_t at = 0; at + kTable <= size;) {
-        if (byteAt(image, at + 3) == kJmp && byteAt(image, at + 6) == kJmp) {
-            if (auto routine = recogniseCmcReplayRoutine(image, at)) {
+        if (hasJumpTable(image, at)) {
+            if (auto routine = routineAt(image, at, anchors)) {
                 found.push_back(*routine);
                 at += routine->length;
                 continue;
