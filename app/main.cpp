@@ -1,5 +1,5 @@
 // Zebrin: finds CMC tunes in an Atari 8-bit memory image and saves them as binary load files.
-// `zebrin [FILE]` opens the window, and loads FILE into it as LOAD would.
+// `zebrin [--player ROUTINE] [FILE]` opens the window, and loads FILE into it as LOAD would.
 #include "ui/Unit1.h"
 
 #include <QApplication>
@@ -8,21 +8,26 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
-constexpr const char* kUsage = "Usage: zebrin [FILE]\n"
-                               "Opens the Zebrin window; FILE, a memory image, is loaded at once.\n"
-                               "  --help     shows this text\n"
-                               "  --version  shows the version\n";
+constexpr const char* kUsage =
+    "Usage: zebrin [--player ROUTINE] [FILE]\n"
+    "Opens the Zebrin window; FILE, a memory image, is loaded at once.\n"
+    "  --player ROUTINE  PLAY uses the CMC replay routine in the file ROUTINE\n"
+    "                    for images that hold none of their own\n"
+    "  --help            shows this text\n"
+    "  --version         shows the version\n";
 
-// The file named on the command line. Qt has taken its own options out of argv by now; on POSIX
-// systems the name is taken as the bytes given, which need not be UTF-8.
-std::filesystem::path fileArgument(const char* arg) {
+// A file named on the command line, argument `index` once Qt has taken its own options out of
+// argv; on POSIX systems the name is taken as the bytes given, which need not be UTF-8.
+std::filesystem::path fileArgument(char** argv, int index) {
 #ifdef _WIN32
-    return std::filesystem::path(QCoreApplication::arguments().value(1).toStdWString());
+    (void)argv;
+    return std::filesystem::path(QCoreApplication::arguments().value(index).toStdWString());
 #else
-    return std::filesystem::path(arg);
+    return std::filesystem::path(argv[index]);
 #endif
 }
 
@@ -45,19 +50,33 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Zebrin");
     QApplication::setApplicationVersion(QStringLiteral(ZEBRIN_VERSION));
     QGuiApplication::setDesktopFileName("io.github.zebrin.Zebrin");
-    // What is left once Qt has taken its own options: at most one file.
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        if (argc == 2)
-            std::fprintf(stderr, "zebrin: unknown option %s\n", argv[1]);
+    // What is left once Qt has taken its own options: --player ROUTINE, then at most one file.
+    int next = 1;
+    std::optional<std::filesystem::path> player;
+    if (next + 1 < argc && std::strcmp(argv[next], "--player") == 0) {
+        player = fileArgument(argv, next + 1);
+        next += 2;
+    }
+    if (argc - next > 1 || (argc - next == 1 && argv[next][0] == '-')) {
+        if (argc - next == 1)
+            std::fprintf(stderr, "zebrin: unknown option %s\n", argv[next]);
         std::fputs(kUsage, stderr);
         return 2;
     }
 
     zebrin::TForm1 window;
     zebrin::Form1 = &window;
+    if (player) {
+        try {
+            window.usePlayerFrom(*player);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zebrin: %s\n", e.what());
+            return 2;
+        }
+    }
     window.show();
-    if (argc == 2) {
-        const std::filesystem::path file = fileArgument(argv[1]);
+    if (next < argc) {
+        const std::filesystem::path file = fileArgument(argv, next);
         // Once the window is up, so that a message about the file has the window to stand on.
         QTimer::singleShot(0, &window, [&window, file] { window.loadFile(file); });
     }

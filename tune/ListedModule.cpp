@@ -40,12 +40,15 @@ std::int64_t lengthToModuleEnd(const CmcModule& module, std::int64_t position) {
 }
 
 EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewText,
-                    std::int64_t position) {
+                    std::int64_t position, std::span<const CmcReplayRoutine> routines) {
     if (!moduleStartFor(viewText, position))
         return {false, "No \"cmc \" signature lies here"};
     const std::optional<CmcModule> m = moduleAt(image, viewText, position);
-    if (!m)
+    if (!m) {
+        if (const auto routine = routineHolding(routines, position))
+            return {false, "CMC replay routine at " + hexCaption(routine->address)};
         return {false, "The \"cmc \" signature lies here, but no CMC module does"};
+    }
     std::string text = "CMC module made for ";
     text += hexCaption(m->address) + ", " + std::to_string(m->length) + " bytes, tempo " +
             std::to_string(m->tempo) + ", " + plural(m->patterns, "pattern", "patterns") + ", " +

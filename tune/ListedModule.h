@@ -7,6 +7,7 @@
 #pragma once
 
 #include "tune/CmcModule.h"
+#include "tune/CmcReplayRoutine.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,8 +35,10 @@ struct EntryNote {
 
 // "CMC module made for $5000, 1543 bytes, tempo 6, 12 patterns, 2 songs", with "; saved here as
 // $1234" where SAVE, which writes the stretch for the low 16 bits of `position`, would put the
-// module elsewhere; or why no module is there.
+// module elsewhere; or why no module is there: "CMC replay routine at $0500" where the signature
+// is the text of one of `routines`.
 [[nodiscard]] EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewText,
-                                  std::int64_t position);
+                                  std::int64_t position,
+                                  std::span<const CmcReplayRoutine> routines = {});
 
 } // namespace zebrin

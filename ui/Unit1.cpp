@@ -15,6 +15,7 @@
 #include "ui/PositionList.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/TextViewer.h"
+#include "ui/TunePlayer.h"
 #include "ui/ViewGlyphs.h"
 
 #include <QApplication>
@@ -121,7 +122,8 @@ protected:
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
+TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent,
+               std::unique_ptr<AudioOutput> audio)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -134,6 +136,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
     setWindowIcon(programIcon());
     move(onScreenPosition(QRect(QPoint(214, 121), size()), screen()->availableGeometry()));
     createControls();
+    createPlayer(std::move(audio));
     setTabOrder();
     createShortcuts();
     setToolTips();
@@ -141,6 +144,7 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    player_->stop();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -186,7 +190,7 @@ void TForm1::createControls() {
     connect(List1, &PositionList::clicked, this, &TForm1::List1Click);
     // Which entries hold a tune, told as they are shown.
     List1->setEntryDescriber([this](std::int32_t position) {
-        const EntryNote note = entryNote(loaded, viewText(), position);
+        const EntryNote note = entryNote(loaded, viewText(), position, routines_);
         return PositionModel::Look{QString::fromStdString(note.text), !note.module};
     });
 
@@ -230,8 +234,9 @@ void TForm1::createControls() {
 }
 
 void TForm1::setTabOrder() {
-    QWidget* const order[] = {B_load, B_SAVE, B_FONT, List1, B_sear, Edit,  RTF,   cmc1, cmc2,
-                              b_up,   b_down, edit2,  Edit1, cmc3,   b_add, b_del, edit3};
+    QWidget* const order[] = {B_load, B_SAVE, B_FONT, List1,  B_sear, Edit,  RTF,
+                              cmc1,   cmc2,   b_up,   b_down, edit2,  Edit1, cmc3,
+                              b_add,  b_del,  edit3,  B_play, edsong};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -256,6 +261,10 @@ void TForm1::createShortcuts() {
             form->B_searClick();
     });
     shortcut(QKeySequence(Qt::Key_Delete), List1, Qt::WidgetShortcut, &TForm1::b_delClick);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this, Qt::WindowShortcut, [](TForm1* form) {
+        if (form->B_play->isEnabled())
+            form->player_->toggle();
+    });
     connect(edit3, &QLineEdit::returnPressed, this, &TForm1::b_addClick);
 }
 
@@ -311,6 +320,7 @@ void TForm1::B_loadClick() {
 void TForm1::loadFile(const std::filesystem::path& file) {
     if (loading_)
         return;
+    player_->stop();
     runAction([&] {
         loading_ = true;
         pbar->setValue(0);
@@ -348,6 +358,7 @@ void TForm1::loadFile(const std::filesystem::path& file) {
         }
         List1->clearEntries();
         B_sear->setEnabled(true);
+        findRoutines();
     });
     if (closeRequested_) {
         closeRequested_ = false;
@@ -397,6 +408,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    player_->stop();
     QWidget::closeEvent(event);
 }
 
@@ -437,6 +449,7 @@ void TForm1::B_FONTClick() {
 // ---- position list -----------------------------------------------------------------------
 
 void TForm1::B_searClick() {
+    player_->stop();
     runAction([&] {
         const TuneFormat format = cmc1->isChecked()   ? TuneFormat::Cmc20
                                   : cmc2->isChecked() ? TuneFormat::Cmc21aTR
@@ -467,6 +480,7 @@ void TForm1::b_addClick() {
 }
 
 void TForm1::b_delClick() {
+    player_->stop();
     runAction([&] { List1->deleteEntry(selectedEntry()); });
 }
 
@@ -481,6 +495,7 @@ std::uint16_t TForm1::ch2dec(std::uint8_t first, std::uint8_t second) const {
 }
 
 void TForm1::List1Click() {
+    player_->stop();
     runAction([&] {
         const int index = selectedEntry();
         const std::int32_t p = List1->position(index);

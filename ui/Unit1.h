@@ -3,6 +3,8 @@
 #pragma once
 
 #include "image/ImageLoader.h"
+#include "tune/CmcReplayRoutine.h"
+#include "ui/AudioOutput.h"
 #include "ui/Dialogs.h"
 
 #include <QByteArray>
@@ -11,7 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -24,12 +28,16 @@ namespace zebrin {
 class MaskEdit;
 class PositionList;
 class TextViewer;
+class TunePlayer;
+struct PlayableTune;
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Without `dialogs` the window uses the real Qt dialogs.
-    explicit TForm1(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    // Without `dialogs` the window uses the real Qt dialogs, without `audio` the default sound
+    // output.
+    explicit TForm1(std::unique_ptr<Dialogs> dialogs = nullptr, QWidget* parent = nullptr,
+                    std::unique_ptr<AudioOutput> audio = nullptr);
     ~TForm1() override;
 
     // The controls, named by role.
@@ -57,6 +65,8 @@ public:
     QLabel* Label5;
     TextViewer* RTF;
     QProgressBar* pbar;
+    QPushButton* B_play;
+    MaskEdit* edsong;
 
     // The state.
     Bytes loaded;
@@ -72,6 +82,11 @@ public:
 
     // LOAD after its dialog: loads the file of that name (also a file dropped on the window).
     void loadFile(const std::filesystem::path& file);
+
+    // PLAY plays through the replay routine in `file` where the image holds none of its own.
+    // Throws Error when the file cannot be read or holds no routine.
+    void usePlayerFrom(const std::filesystem::path& file);
+    [[nodiscard]] bool isPlaying() const;
 
 public slots:
     void B_loadClick();
@@ -105,8 +120,19 @@ private:
     void runAction(const std::function<void()>& action);
     void stepSongLength(int direction);
     int selectedEntry() const; // the lowest selected index; throws when none is
+    // PLAY's part of the window, in Unit1Play.cpp.
+    void createPlayer(std::unique_ptr<AudioOutput> audio);
+    void findRoutines();
+    void updatePlayable();
+    [[nodiscard]] PlayableTune tuneAtSelection() const;
 
     std::unique_ptr<Dialogs> dialogs_;
+    TunePlayer* player_ = nullptr;
+    std::vector<CmcReplayRoutine> routines_; // those of the loaded image
+    // The routine given with --player, in the bytes of its file.
+    Bytes playerFile_;
+    std::optional<CmcReplayRoutine> playerRoutine_;
+    QString playerFileName_;
     bool loading_ = false;
     bool closeRequested_ = false;
 };

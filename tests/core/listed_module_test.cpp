@@ -43,5 +43,28 @@ TEST(ListedModule, WithoutAModuleTheNoteSaysWhy) {
     EXPECT_FALSE(moduleAt(image, text, 99));
 }
 
+// A replay routine's text holds the signature: the note names the routine whose bytes hold it.
+TEST(ListedModule, ASignatureInAReplayRoutineIsNamedAsTheRoutine) {
+    std::string text(1000, '.');
+    text.replace(100, 4, "cmc ");
+    const std::vector<std::uint8_t> image(text.begin(), text.end());
+    struct Case {
+        CmcReplayRoutine routine;
+        std::string note;
+    };
+    const std::string none = "The \"cmc \" signature lies here, but no CMC module does";
+    const Case cases[] = {
+        {{81, 2011, 0x0500}, "CMC replay routine at $0500"},
+        {{99, 1, 0x2000}, "CMC replay routine at $2000"},
+        {{100, 50, 0xB600}, none}, // starts after the listed position
+        {{20, 79, 0x0500}, none},  // ends before it
+    };
+    for (const Case& c : cases) {
+        const EntryNote note = entryNote(image, text, 99, std::span(&c.routine, 1));
+        EXPECT_EQ(note.text, c.note) << c.routine.first;
+        EXPECT_FALSE(note.module);
+    }
+}
+
 } // namespace
 } // namespace zebrin

@@ -174,24 +174,38 @@ TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), segment);
 }
 
-// The replay routine holds the signature in its text, and no module.
+// The replay routine holds the signature in its text, and no module: the entry says whose text
+// it is, or, once the routine is no longer one (its jump table broken), only that no module is
+// there.
 TEST_F(TuneWindow, AnEntryWithoutAModuleIsMutedAndSaysSo) {
     const Bytes player = readFile(players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
-    loadImageBytes(player);
-    click(form->cmc1);
-    click(form->B_sear);
-    ASSERT_EQ(entries().size(), 1);
-    const std::int64_t position = entries().constFirst().toLongLong();
-    EXPECT_EQ(entryData(position, Qt::ToolTipRole).toString(),
-              "The \"cmc \" signature lies here, but no CMC module does");
-    const QVariant muted = entryData(position, Qt::ForegroundRole);
-    ASSERT_TRUE(muted.isValid());
-    EXPECT_EQ(muted.value<QBrush>().color(),
-              form->List1->palette().color(QPalette::Disabled, QPalette::Text));
+    Bytes broken = player;
+    broken[6 + 3] = 0xEA; // PLAYER+3 no longer jumps to song start
+    struct Case {
+        const Bytes& image;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {player, "CMC replay routine at $0500"},
+        {broken, "The \"cmc \" signature lies here, but no CMC module does"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        loadImageBytes(c.image);
+        click(form->cmc1);
+        click(form->B_sear);
+        ASSERT_EQ(entries().size(), 1);
+        const std::int64_t position = entries().constFirst().toLongLong();
+        EXPECT_EQ(entryData(position, Qt::ToolTipRole).toString(), c.tip);
+        const QVariant muted = entryData(position, Qt::ForegroundRole);
+        ASSERT_TRUE(muted.isValid());
+        EXPECT_EQ(muted.value<QBrush>().color(),
+                  form->List1->palette().color(QPalette::Disabled, QPalette::Text));
 
-    // Without a module the words before the position propose the length, as always.
-    clickEntry(0);
-    EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(position)));
+        // Without a module the words before the position propose the length, as always.
+        clickEntry(0);
+        EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(position)));
+    }
 }
 
 } // namespace
