@@ -121,12 +121,22 @@ private:
 
     void emit(const Input& input, const Scanned& s) {
         ++totals_.files;
-        if (!s.error.empty()) {
-            progress_.clear();
-            log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << s.error << '\n';
-            ++totals_.notRead;
-            return;
+        std::string error = s.error;
+        if (error.empty()) {
+            try {
+                emitFile(input, s);
+                return;
+            } catch (const std::bad_alloc&) {
+                error = outOfMemory().what();
+            }
         }
+        progress_.clear();
+        log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << error << '\n';
+        ++totals_.notRead;
+    }
+
+    // Extracts the tunes of a file read whole, then writes its rows.
+    void emitFile(const Input& input, const Scanned& s) {
         std::vector<Extractor::Result> written;
         if (options_.extractor && !s.tunes.empty()) {
             progress_.clear();

@@ -1,5 +1,6 @@
 // zebrin-scan: finds the CMC tunes in many image files at once, and extracts them.
 #include "common/Error.h"
+#include "image/ReadErrors.h"
 #include "scan/Extract.h"
 #include "scan/Inputs.h"
 #include "scan/MemoryBudget.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <langinfo.h>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +45,38 @@ std::size_t widestName(const std::vector<scan::Input>& inputs) {
     for (const scan::Input& input : inputs)
         widest = std::max(widest, scan::displayWidth(scan::escapedName(input.shown)));
     return widest;
+}
+
+// Lists the inputs, scans them and reports them; the exit status.
+int scanAll(const std::vector<std::string>& names, bool recursive, scan::RunOptions options,
+            bool json, scan::Extractor* extractor) {
+    const std::vector<scan::Input> inputs = scan::listInputs(names, recursive);
+    const bool outTerminal = isatty(STDOUT_FILENO) != 0;
+    const bool errTerminal = isatty(STDERR_FILENO) != 0;
+    scan::ReportOutput out(STDOUT_FILENO);
+    scan::Report report(out,
+                        json          ? scan::Format::Json
+                        : outTerminal ? scan::Format::Columns
+                                      : scan::Format::Tabs,
+                        widestName(inputs));
+    options.progress = errTerminal && !outTerminal && !options.quiet;
+    options.extractor = extractor;
+    if (!options.quiet)
+        report.begin();
+    const scan::RunTotals totals = scan::scanInputs(inputs, options, report, std::cerr);
+    if (!options.quiet)
+        report.end();
+    if (errTerminal && !options.quiet)
+        std::fprintf(stderr,
+                     "%zu file%s, %zu tune%s, %zu signature%s without a tune, %zu file%s "
+                     "not read\n",
+                     totals.files, totals.files == 1 ? "" : "s", totals.tunes,
+                     totals.tunes == 1 ? "" : "s", totals.otherSignatures,
+                     totals.otherSignatures == 1 ? "" : "s", totals.notRead,
+                     totals.notRead == 1 ? "" : "s");
+    if (totals.notRead > 0 || totals.extractionFailed || out.failed())
+        return kFailed;
+    return totals.tunes > 0 ? kFound : kNoneFound;
 }
 
 } // namespace
@@ -86,6 +120,11 @@ int main(int argc, char** argv) {
     takeLocale();
     scan::removeTemporaryFilesOnSignals();
 
+    scan::RunOptions options;
+    options.reading = raw ? scan::Reading::Raw : scan::Reading::AsWindow;
+    options.quiet = quiet;
+    options.jobs = jobs;
+    options.memory = scan::MemoryBudget::forThisMachine(jobs);
     std::optional<scan::Extractor> extractor;
     if (!extractTo.empty()) {
         try {
@@ -97,36 +136,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<scan::Input> inputs = scan::listInputs(names, recursive);
-    const bool outTerminal = isatty(STDOUT_FILENO) != 0;
-    const bool errTerminal = isatty(STDERR_FILENO) != 0;
-    scan::ReportOutput out(STDOUT_FILENO);
-    scan::Report report(out,
-                        json          ? scan::Format::Json
-                        : outTerminal ? scan::Format::Columns
-                                      : scan::Format::Tabs,
-                        widestName(inputs));
-    scan::RunOptions options;
-    options.reading = raw ? scan::Reading::Raw : scan::Reading::AsWindow;
-    options.quiet = quiet;
-    options.jobs = jobs;
-    options.memory = scan::MemoryBudget::forThisMachine(jobs);
-    options.progress = errTerminal && !outTerminal && !quiet;
-    options.extractor = extractor ? &*extractor : nullptr;
-    if (!quiet)
-        report.begin();
-    const scan::RunTotals totals = scan::scanInputs(inputs, options, report, std::cerr);
-    if (!quiet)
-        report.end();
-    if (errTerminal && !quiet)
-        std::fprintf(stderr,
-                     "%zu file%s, %zu tune%s, %zu signature%s without a tune, %zu file%s "
-                     "not read\n",
-                     totals.files, totals.files == 1 ? "" : "s", totals.tunes,
-                     totals.tunes == 1 ? "" : "s", totals.otherSignatures,
-                     totals.otherSignatures == 1 ? "" : "s", totals.notRead,
-                     totals.notRead == 1 ? "" : "s");
-    if (totals.notRead > 0 || totals.extractionFailed || out.failed())
+    try {
+        return scanAll(names, recursive, options, json, extractor ? &*extractor : nullptr);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zebrin-scan: " << outOfMemory().what() << '\n';
         return kFailed;
-    return totals.tunes > 0 ? kFound : kNoneFound;
+    }
 }

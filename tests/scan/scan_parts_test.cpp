@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +81,20 @@ TEST(FindSignatures, ManyThreadsFindWhatOneFinds) {
     ASSERT_GT(expected.size(), 200u);
     EXPECT_EQ(findSignatures(image, 1), expected);
     EXPECT_EQ(findSignatures(image, 5), expected);
+
+    // The same read from a file, each stretch read in by the thread that searches it.
+    test::TempDir dir;
+    test::writeFile(dir / "big.raw", image);
+    const int fd = ::open((dir / "big.raw").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    MemoryBudget budget(std::uint64_t{1} << 30);
+    for (const unsigned threads : {1u, 5u}) {
+        MemoryBudget::Lease lease(budget, 0);
+        const ImageFile file = readOpenedFile(fd, image.size(), Reading::Raw, threads, lease);
+        EXPECT_EQ(file.signatures, expected) << threads;
+        EXPECT_TRUE(std::equal(file.image.begin(), file.image.end(), image.begin()));
+    }
+    ::close(fd);
 }
 
 // A file whose size changes between its opening and its end is refused, plain or compressed.
