@@ -42,6 +42,8 @@ public:
     void begin();
     void row(const FileFacts& file, const Row& row);
     void end();
+    // Writes out what is held, so that a message that follows comes after it.
+    void flush() { out_.flush(); }
 
 private:
     ReportOutput& out_;

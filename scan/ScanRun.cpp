@@ -5,6 +5,7 @@
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
 #include "scan/Workers.h"
+#include "tune/CmcReplayRoutine.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,8 +23,27 @@ struct Scanned {
     std::unique_ptr<MemoryBudget::Lease> lease;
     ImageFile file;
     std::vector<FoundTune> tunes;
+    std::size_t inRoutines = 0; // signatures without a module that lie in a replay routine
     std::string error;
 };
+
+// How many of the signatures without a module lie inside a replay routine (whose code holds the
+// signature as text). The routines are looked for only where such signatures are.
+std::size_t signaturesInRoutines(const ImageFile& file, const std::vector<FoundTune>& tunes) {
+    if (file.signatures.size() == tunes.size())
+        return 0;
+    const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(file.image);
+    std::size_t count = 0, t = 0;
+    for (std::size_t i = 0; i < file.signatures.size(); ++i) {
+        if (t < tunes.size() && tunes[t].signature == i) {
+            ++t;
+            continue;
+        }
+        if (routineHolding(routines, file.signatures[i]))
+            ++count;
+    }
+    return count;
+}
 
 // One line on standard error, rewritten as files are done.
 class ProgressLine {
@@ -82,6 +102,8 @@ private:
                 try {
                     s.file = readImageFile(inputs_[i].path, options_.reading, threads, *s.lease);
                     s.tunes = recogniseTunes(s.file.image, s.file.signatures, threads);
+                    if (options_.countRoutines)
+                        s.inRoutines = signaturesInRoutines(s.file, s.tunes);
                 } catch (const Error& e) {
                     s.error = e.what();
                 } catch (const std::bad_alloc&) {
@@ -131,6 +153,7 @@ private:
             }
         }
         progress_.clear();
+        report_.flush();
         log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << error << '\n';
         ++totals_.notRead;
     }
@@ -140,6 +163,7 @@ private:
         std::vector<Extractor::Result> written;
         if (options_.extractor && !s.tunes.empty()) {
             progress_.clear();
+            report_.flush();
             written = options_.extractor->extract(input.path, s.file.image, s.tunes,
                                                   s.file.signatures, log_, options_.quiet);
         }
@@ -147,7 +171,8 @@ private:
             if (r.outcome == Extractor::Outcome::Failed)
                 totals_.extractionFailed = true;
         totals_.tunes += s.tunes.size();
-        totals_.otherSignatures += s.file.signatures.size() - s.tunes.size();
+        totals_.replayRoutines += s.inRoutines;
+        totals_.otherSignatures += s.file.signatures.size() - s.tunes.size() - s.inRoutines;
         bytes_ += s.file.image.size();
         if (!options_.quiet) {
             const FileFacts facts{input.shown,

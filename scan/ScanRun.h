@@ -21,13 +21,15 @@ struct RunOptions {
     unsigned jobs = 1;
     std::uint64_t memory = 0;       // the budget of all jobs together
     bool progress = false;          // a line on standard error while it runs
+    bool countRoutines = false;     // tell the signatures of replay routines apart
     Extractor* extractor = nullptr; // where the tunes go, if anywhere
 };
 
 struct RunTotals {
     std::size_t files = 0;
     std::size_t tunes = 0;
-    std::size_t otherSignatures = 0; // signatures without a module: replay routines, say
+    std::size_t replayRoutines = 0;  // signatures without a module inside a replay routine
+    std::size_t otherSignatures = 0; // the other signatures without a module
     std::size_t notRead = 0;
     bool extractionFailed = false;
 };

@@ -47,6 +47,21 @@ std::size_t widestName(const std::vector<scan::Input>& inputs) {
     return widest;
 }
 
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + ' ' + (n == 1 ? one : many);
+}
+
+// The last line on a terminal: "120 files, 14 tunes, 3 replay routines, 2 files not read".
+void printSummary(const scan::RunTotals& totals) {
+    std::string line = counted(totals.files, "file", "files") + ", " +
+                       counted(totals.tunes, "tune", "tunes") + ", " +
+                       counted(totals.replayRoutines, "replay routine", "replay routines");
+    if (totals.otherSignatures > 0)
+        line += ", " + counted(totals.otherSignatures, "other signature", "other signatures");
+    line += ", " + counted(totals.notRead, "file not read", "files not read");
+    std::cerr << line << '\n';
+}
+
 // Lists the inputs, scans them and reports them; the exit status.
 int scanAll(const std::vector<std::string>& names, bool recursive, scan::RunOptions options,
             bool json, scan::Extractor* extractor) {
@@ -60,20 +75,15 @@ int scanAll(const std::vector<std::string>& names, bool recursive, scan::RunOpti
                                       : scan::Format::Tabs,
                         widestName(inputs));
     options.progress = errTerminal && !outTerminal && !options.quiet;
+    options.countRoutines = errTerminal && !options.quiet;
     options.extractor = extractor;
     if (!options.quiet)
         report.begin();
     const scan::RunTotals totals = scan::scanInputs(inputs, options, report, std::cerr);
     if (!options.quiet)
         report.end();
-    if (errTerminal && !options.quiet)
-        std::fprintf(stderr,
-                     "%zu file%s, %zu tune%s, %zu signature%s without a tune, %zu file%s "
-                     "not read\n",
-                     totals.files, totals.files == 1 ? "" : "s", totals.tunes,
-                     totals.tunes == 1 ? "" : "s", totals.otherSignatures,
-                     totals.otherSignatures == 1 ? "" : "s", totals.notRead,
-                     totals.notRead == 1 ? "" : "s");
+    if (options.countRoutines)
+        printSummary(totals);
     if (totals.notRead > 0 || totals.extractionFailed || out.failed())
         return kFailed;
     return totals.tunes > 0 ? kFound : kNoneFound;

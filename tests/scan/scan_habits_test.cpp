@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -109,6 +110,37 @@ TEST_F(ScanCommand, OptionsAreCheckedByTheParser) {
     EXPECT_EQ(run({}).status, 2);
     const Outcome named = runScan(dir.path(), {"--", "-x.sav"}, "cd " + quoted(dir.path()));
     EXPECT_EQ(named.status, 0) << "after --, a file: " << named.err;
+}
+
+// On a terminal (here the one `script` gives it): headings over aligned columns, and a last line
+// on standard error that sums the run up.
+TEST_F(ScanCommand, ATerminalGetsHeadingsAndASummary) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string routine = (players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg").string();
+    const std::string command = quoted(ZEBRIN_SCAN) + " --raw " + quoted(routine) + " " +
+                                quoted((dir / "missing").string()) + " " +
+                                quoted((tunes / kSecond).string());
+    const int status = std::system(("script -qec " + quoted(command) + " /dev/null >" +
+                                    quoted((dir / "screen").string()) + " 2>&1 </dev/null")
+                                       .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "a file not read, as script(1) passes it on";
+    std::istringstream screen(contents(dir / "screen"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(screen, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 5u) << contents(dir / "screen");
+    EXPECT_EQ(lines[0].rfind("FILE ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind(routine + " ", 0), 0u);
+    EXPECT_EQ(lines[2], "zebrin-scan: " + (dir / "missing").string() + ": File not found")
+        << "in its place among the rows";
+    // Right-aligned under their headings: every line ends where the headings end.
+    EXPECT_EQ(lines[1].size(), lines[0].size());
+    EXPECT_EQ(lines[3].size(), lines[0].size());
+    EXPECT_EQ(lines[4], "3 files, 1 tune, 1 replay routine, 1 file not read");
 }
 
 // On a terminal: headings, and the file column as wide as the widest name shows.
