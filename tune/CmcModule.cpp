@@ -1,5 +1,6 @@
 #include "tune/CmcModule.h"
 
+#include "image/AddressMap.h"
 #include "tune/CmcPatterns.h"
 
 #include <algorithm>
@@ -17,15 +18,32 @@ constexpr int kNeighbourTries = 2;
 // A module recognised for its neighbours' sake looks at no neighbours of its own.
 enum class Depth { Outer, Nested };
 
+// Where the image says a byte lay in memory: its address (none where the image does not say),
+// and the end of the stretch that lay there with it, an offset of the image. Without a map,
+// the image is memory from address 0 on.
+struct Place {
+    std::optional<std::int64_t> address;
+    std::int64_t end = 0;
+};
+
+Place placeOf(const AddressMap* map, std::int64_t first, std::int64_t size) {
+    if (!map)
+        return {first <= 0xFFFF ? std::optional<std::int64_t>(first) : std::nullopt, size};
+    const MappedStretch* stretch = map->stretchAt(first);
+    if (!stretch)
+        return {std::nullopt, size};
+    return {stretch->address + (first - stretch->offset), std::min(size, stretch->end())};
+}
+
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   unsigned checks, Depth depth);
+                                   const AddressMap* map, unsigned checks, Depth depth);
 
 // The first offset from `from` to `to` where a module lies, its signature before it.
-std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, std::int64_t from,
-                                     std::int64_t to, unsigned checks) {
+std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const AddressMap* map,
+                                     std::int64_t from, std::int64_t to, unsigned checks) {
     auto s = cmc::moduleStartIn(image, from, to);
     for (int tries = 0; s && tries < kNeighbourTries; ++tries) {
-        if (recognise(image, *s, checks & ~kCmcOwnFixedPart, Depth::Nested))
+        if (recognise(image, *s, map, checks & ~kCmcOwnFixedPart, Depth::Nested))
             return s;
         s = cmc::moduleStartIn(image, *s + 1, to);
     }
@@ -36,15 +54,16 @@ std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, std::i
 // of the image), or nothing when `a` does not fit.
 std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::int64_t first,
                                     const cmc::FixedPart& f, std::int64_t a, std::int64_t end,
-                                    unsigned checks, cmc::Given given, Depth depth) {
+                                    const AddressMap* map, unsigned checks, cmc::Given given,
+                                    Depth depth) {
     const std::optional<cmc::Extent> extent =
         cmc::measureExtent(image, first, f, a, end, checks, given);
     if (!extent)
         return std::nullopt;
     // A module that the next one follows within its extent ends where that one starts.
     if (depth == Depth::Outer)
-        if (const auto next = moduleIn(image, first + cmc::kFixedPart, extent->last, checks))
-            return fitAddress(image, first, f, a, *next, checks, given, depth);
+        if (const auto next = moduleIn(image, map, first + cmc::kFixedPart, extent->last, checks))
+            return fitAddress(image, first, f, a, *next, map, checks, given, depth);
 
     CmcModule m;
     m.first = first;
@@ -80,7 +99,7 @@ std::optional<Header> headerBefore(std::span<const std::uint8_t> image, std::int
 }
 
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   unsigned checks, Depth depth) {
+                                   const AddressMap* map, unsigned checks, Depth depth) {
     const auto size = static_cast<std::int64_t>(image.size());
     if (first < 0 || size < cmc::kFixedPart || first > size - cmc::kFixedPart)
         return std::nullopt;
@@ -91,10 +110,15 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     // first byte read as a module of their own, shifted, but for where its signature lies. A
     // signature there that starts no module (a file's leftover of an older one) is no bar.
     if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer &&
-        (moduleIn(image, first - cmc::kFixedPart + 1, first - 1, checks) ||
-         moduleIn(image, first + 1, first + cmc::kFixedPart - 1, checks)))
+        (moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks) ||
+         moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks)))
         return std::nullopt;
-    const std::optional<Header> header = headerBefore(image, first);
+    // A segment of a file ends the module inside it.
+    const Place place = placeOf(map, first, size);
+    if (place.end - first < cmc::kFixedPart)
+        return std::nullopt;
+    const std::optional<Header> header =
+        headerBefore(image.first(static_cast<std::size_t>(place.end)), first);
 
     // Each candidate address is fitted once.
     struct Fit {
@@ -109,13 +133,13 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         const auto known = std::find_if(fits.begin(), fits.begin() + fitCount,
                                         [&](const Fit& fit) { return fit.address == a; });
         // No module reaches past the end of the address space.
-        const std::int64_t end = std::min(size, first + 0x10000 - a);
+        const std::int64_t end = std::min(place.end, first + 0x10000 - a);
         const cmc::Given given =
             from == CmcModule::AddressFrom::Patterns ? cmc::Given::Guessed : cmc::Given::Known;
         const Fit& fit = known != fits.begin() + fitCount
                              ? *known
-                             : (fits[fitCount++] = {
-                                    a, fitAddress(image, first, f, a, end, checks, given, depth)});
+                             : (fits[fitCount++] = {a, fitAddress(image, first, f, a, end, map,
+                                                                  checks, given, depth)});
         if (!fit.module)
             return std::nullopt;
         CmcModule m = *fit.module;
@@ -134,8 +158,8 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     if (header && header->marked)
         if (auto m = attempt(header->start, CmcModule::AddressFrom::Header))
             return m;
-    if (first <= 0xFFFF)
-        if (auto m = attempt(first, CmcModule::AddressFrom::Offset))
+    if (place.address)
+        if (auto m = attempt(*place.address, CmcModule::AddressFrom::Offset))
             return m;
     // The lowest pattern, taken as the first after the fixed part.
     const std::int64_t lowest = cmc::lowestPattern(f);
@@ -146,7 +170,12 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
 
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
                                             unsigned checks) {
-    return recognise(image, first, checks, Depth::Outer);
+    return recognise(image, first, nullptr, checks, Depth::Outer);
+}
+
+std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
+                                            const AddressMap& map, unsigned checks) {
+    return recognise(image, first, &map, checks, Depth::Outer);
 }
 
 } // namespace zebrin

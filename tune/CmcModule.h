@@ -8,10 +8,12 @@
 
 namespace zebrin {
 
+struct AddressMap;
+
 struct CmcModule {
     // Where the load address came from, tried in this order: the binary load header (FF FF,
-    // start, end) just before it, the module's own offset (a memory dump, offset = address), its
-    // lowest pattern address less $300.
+    // start, end) just before it, where the image says the module lay (a memory dump's offset,
+    // or the address its map gives), its lowest pattern address less $300.
     enum class AddressFrom { Offset, Header, Patterns };
 
     std::int64_t first = 0;    // the module's first offset in the image
@@ -44,6 +46,14 @@ inline constexpr unsigned kCmcAllChecks = 0x1F;
 // `image`. `checks` is for measuring the checks one by one.
 [[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
                                                           std::int64_t first,
+                                                          unsigned checks = kCmcAllChecks);
+
+// The same in an image whose map tells where its bytes lay (offsets of `map` are offsets of
+// `image`): the address the map gives is tried in place of the offset, and the end of the
+// stretch the module lies in is a hard end. Where the map tells nothing, the header and the
+// patterns alone give the address.
+[[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
+                                                          std::int64_t first, const AddressMap& map,
                                                           unsigned checks = kCmcAllChecks);
 
 } // namespace zebrin

@@ -1,5 +1,7 @@
 #include "tune/CmcModule.h"
 
+#include "image/AddressMap.h"
+
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +475,37 @@ TEST(RecogniseCmcModule, TheHeaderGivesTheModuleItHoldsItsAddressAndLength) {
         const Bytes image = randomWith(0x20000, 0x1F000, file, 16);
         expectModule(recogniseCmcModule(image, 0x1F006), 0x1F006, kAt, c.from, c.length, c.name);
     }
+}
+
+TEST(RecogniseCmcModule, TheMapGivesTheAddressAndTheSegmentEndsTheModule) {
+    // The last pattern has no end byte in its segment: the run address's segment follows it in
+    // the file, and its bytes would end the pattern if they were the module's.
+    Bytes module = makeModule({kShort, kShort}, {{0, 1}});
+    module.pop_back();
+    const auto length = static_cast<std::int64_t>(module.size());
+    const auto end = static_cast<std::uint16_t>(kAt + length - 1);
+    Bytes file = {0xFF, 0xFF, 0x00, 0x05, 0x0F, 0x05};
+    file.insert(file.end(), 16, 0x60);
+    file.insert(file.end(),
+                {0x00, 0x40, static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)});
+    const std::int64_t first = static_cast<std::int64_t>(file.size());
+    file.insert(file.end(), module.begin(), module.end());
+    file.insert(file.end(), {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x05});
+    const AddressMap map = mapAddresses(file);
+    ASSERT_EQ(map.kind, ImageKind::Binary);
+
+    expectModule(recogniseCmcModule(file, first, map), first, kAt, From::Offset, length,
+                 "in a program file");
+    // A map that tells nothing leaves the header and the patterns, and the walk takes the next
+    // segment's first byte for the end byte.
+    expectModule(recogniseCmcModule(file, first, AddressMap{}), first, kAt, From::Patterns,
+                 length + 1, "with no map");
+    // Where the map puts the module elsewhere than its patterns, the address it was made for
+    // is still found.
+    AddressMap elsewhere = map;
+    elsewhere.stretches[1].address = 0x6000;
+    expectModule(recogniseCmcModule(file, first, elsewhere), first, kAt, From::Patterns, length,
+                 "loaded elsewhere");
 }
 
 TEST(RecogniseCmcModule, RandomBytesHoldNoModule) {

@@ -1,0 +1,159 @@
+#include "image/AddressMap.h"
+
+#include "image/Atari800State.h"
+#include "image/ImageLoader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zebrin {
+
+namespace {
+
+constexpr std::int64_t kBank = 0x10000;
+constexpr std::array<std::pair<ImageKind, std::string_view>, 6> kNames = {{
+    {ImageKind::Binary, "binary"},
+    {ImageKind::Sap, "sap"},
+    {ImageKind::A8s, "a8s"},
+    {ImageKind::Ram, "ram"},
+    {ImageKind::Dump, "dump"},
+    {ImageKind::Raw, "raw"},
+}};
+
+int word(std::span<const std::uint8_t> b, std::int64_t at) {
+    return b[static_cast<std::size_t>(at)] | b[static_cast<std::size_t>(at) + 1] << 8;
+}
+
+// The segments of a binary load file that starts at `from`: FF FF, then start and end words and
+// the bytes between, to the file's end; FF FF may stand again before any segment. Nothing when
+// the bytes do not parse so, to the last byte.
+std::optional<std::vector<MappedStretch>> binarySegments(std::span<const std::uint8_t> file,
+                                                         std::int64_t from) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    const auto marker = [&](std::int64_t at) {
+        return at + 2 <= size && file[static_cast<std::size_t>(at)] == 0xFF &&
+               file[static_cast<std::size_t>(at) + 1] == 0xFF;
+    };
+    if (!marker(from))
+        return std::nullopt;
+    std::vector<MappedStretch> segments;
+    std::int64_t at = from;
+    while (at < size) {
+        if (marker(at))
+            at += 2;
+        if (at + 4 > size)
+            return std::nullopt;
+        const int start = word(file, at);
+        const int end = word(file, at + 2);
+        at += 4;
+        const std::int64_t length = end - start + 1;
+        if (length <= 0 || length > size - at)
+            return std::nullopt;
+        segments.push_back({at, length, static_cast<std::uint16_t>(start)});
+        at += length;
+    }
+    if (segments.empty())
+        return std::nullopt;
+    return segments;
+}
+
+// A SAP file: "SAP" CR LF and text lines ending in CR LF, the binary load file after them.
+std::optional<std::vector<MappedStretch>> sapSegments(std::span<const std::uint8_t> file) {
+    constexpr std::string_view kStart = "SAP\r\n";
+    const auto size = static_cast<std::int64_t>(file.size());
+    if (size < static_cast<std::int64_t>(kStart.size()) ||
+        std::memcmp(file.data(), kStart.data(), kStart.size()) != 0)
+        return std::nullopt;
+    for (auto at = static_cast<std::int64_t>(kStart.size()); at < size;) {
+        if (file[static_cast<std::size_t>(at)] == 0xFF)
+            return binarySegments(file, at);
+        const auto* line = file.data() + at;
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(line, '\n', size - at));
+        if (!lf || lf == line || lf[-1] != '\r')
+            return std::nullopt;
+        at += lf - line + 1;
+    }
+    return std::nullopt;
+}
+
+// The 64-byte header, then banks of 64 KiB: whole ones where the content is to show it, the
+// last one as long as the file has it where the rule is asked for.
+std::optional<std::vector<MappedStretch>> dumpBanks(std::span<const std::uint8_t> file,
+                                                    bool whole) {
+    const auto size = static_cast<std::int64_t>(file.size());
+    const auto header = static_cast<std::int64_t>(kImageHeaderSize);
+    if (size <= header || (whole && (size - header) % kBank != 0))
+        return std::nullopt;
+    std::vector<MappedStretch> banks;
+    for (std::int64_t at = header; at < size; at += kBank)
+        banks.push_back({at, std::min(kBank, size - at), 0});
+    return banks;
+}
+
+std::optional<std::vector<MappedStretch>> stretchesOf(std::span<const std::uint8_t> file,
+                                                      ImageKind kind, bool asked) {
+    switch (kind) {
+    case ImageKind::Binary:
+        return binarySegments(file, 0);
+    case ImageKind::Sap:
+        return sapSegments(file);
+    case ImageKind::A8s:
+        if (const auto memory = atari800MemoryOffset(file))
+            return std::vector<MappedStretch>{{*memory, kBank, 0}};
+        return std::nullopt;
+    case ImageKind::Ram:
+        if (static_cast<std::int64_t>(file.size()) == kBank)
+            return std::vector<MappedStretch>{{0, kBank, 0}};
+        return std::nullopt;
+    case ImageKind::Dump:
+        return dumpBanks(file, !asked);
+    case ImageKind::Raw:
+        return std::vector<MappedStretch>{};
+    }
+    return std::nullopt;
+}
+
+// The rules in order from `kind` on; `asked` says the first was asked for, not guessed.
+AddressMap mapFrom(std::span<const std::uint8_t> file, ImageKind kind, bool asked) {
+    const auto from = std::find_if(kNames.begin(), kNames.end(),
+                                   [&](const auto& entry) { return entry.first == kind; });
+    for (auto it = from; it != kNames.end(); ++it)
+        if (auto stretches = stretchesOf(file, it->first, asked && it == from))
+            return {it->first, std::move(*stretches)};
+    return {ImageKind::Raw, {}};
+}
+
+} // namespace
+
+std::string_view kindName(ImageKind kind) {
+    for (const auto& [k, name] : kNames)
+        if (k == kind)
+            return name;
+    return "raw";
+}
+
+std::optional<ImageKind> kindNamed(std::string_view name) {
+    for (const auto& [k, n] : kNames)
+        if (n == name)
+            return k;
+    return std::nullopt;
+}
+
+const MappedStretch* AddressMap::stretchAt(std::int64_t offset) const {
+    // Stretches are in file order and share no byte: the one that ends after the offset.
+    const auto it =
+        std::upper_bound(stretches.begin(), stretches.end(), offset,
+                         [](std::int64_t o, const MappedStretch& s) { return o < s.end(); });
+    return it != stretches.end() && it->offset <= offset ? &*it : nullptr;
+}
+
+AddressMap mapAddresses(std::span<const std::uint8_t> file) {
+    return mapFrom(file, ImageKind::Binary, false);
+}
+
+AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind) {
+    return mapFrom(file, kind, true);
+}
+
+} // namespace zebrin

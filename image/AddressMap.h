@@ -1,0 +1,51 @@
+// Where the bytes of an image file lay in the Atari's memory, where the file says so: binary load
+// files (tune files, program files), SAP files, atari800 state files, bare RAM dumps and dumps
+// with a 64-byte header. Told from the file's content, never from its name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace zebrin {
+
+enum class ImageKind {
+    Binary, // FF FF, then segments (start, end, bytes) to the file's end
+    Sap,    // "SAP" CR LF, text lines, then a binary load file
+    A8s,    // an atari800 state file (unpacked): 64 KiB of memory after its header
+    Ram,    // exactly 64 KiB: offset = address
+    Dump,   // a 64-byte header, then 64 KiB banks: offset after the header = address in its bank
+    Raw,    // nothing tells: offsets only
+};
+
+// "binary", "sap", "a8s", "ram", "dump", "raw".
+[[nodiscard]] std::string_view kindName(ImageKind kind);
+[[nodiscard]] std::optional<ImageKind> kindNamed(std::string_view name);
+
+// File bytes from `offset` on, `length` of them, that lay from `address` on.
+struct MappedStretch {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::uint16_t address = 0;
+    [[nodiscard]] std::int64_t end() const { return offset + length; }
+};
+
+struct AddressMap {
+    ImageKind kind = ImageKind::Raw;
+    std::vector<MappedStretch> stretches; // in file order, none sharing a byte of the file
+
+    // The stretch that holds the file offset, or none.
+    [[nodiscard]] const MappedStretch* stretchAt(std::int64_t offset) const;
+};
+
+// The map the content shows, tried in this order: binary load file, SAP file, atari800 state,
+// bare RAM dump, dump with a header, raw. A file that looks like one kind but does not parse
+// whole falls to the next rule that fits.
+[[nodiscard]] AddressMap mapAddresses(std::span<const std::uint8_t> file);
+
+// The map of `kind` where the content is of that kind; otherwise the rules after it, as above.
+[[nodiscard]] AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind);
+
+} // namespace zebrin
