@@ -1,5 +1,8 @@
 #include "tune/CmcReplayRoutine.h"
 
+#include "common/Error.h"
+#include "image/ImageLoader.h"
+
 #include <algorithm>
 #include <bitset>
 
@@ -381,6 +384,16 @@ std::optional<CmcReplayRoutine> routineHolding(std::span<const CmcReplayRoutine>
         if (offset >= r.first && offset < r.first + r.length)
             return r;
     return std::nullopt;
+}
+
+ReplayRoutineFile loadCmcReplayRoutine(const std::filesystem::path& file) {
+    // Whole: the routine is known by its code wherever it lies, so no header is skipped.
+    ReplayRoutineFile found{loadImage(file, {}, HeaderRule::None), {}};
+    const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(found.bytes);
+    if (routines.empty())
+        throw Error("No CMC replay routine lies in " + file.filename().string());
+    found.routine = routines.front();
+    return found;
 }
 
 } // namespace zebrin

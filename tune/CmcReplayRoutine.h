@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,5 +30,15 @@ findCmcReplayRoutines(std::span<const std::uint8_t> image);
 // The routine of `routines` whose bytes hold `offset`, if any.
 [[nodiscard]] std::optional<CmcReplayRoutine>
 routineHolding(std::span<const CmcReplayRoutine> routines, std::int64_t offset);
+
+// A routine to play with taken from a file of its own: any file that holds one (its binary load
+// file, a SAP file, a state file), read whole and unpacked where it is compressed.
+struct ReplayRoutineFile {
+    std::vector<std::uint8_t> bytes;
+    CmcReplayRoutine routine; // the first in `bytes`
+};
+
+// Throws Error with the file error's text, or "No CMC replay routine lies in NAME".
+[[nodiscard]] ReplayRoutineFile loadCmcReplayRoutine(const std::filesystem::path& file);
 
 } // namespace zebrin

@@ -22,13 +22,9 @@ void TForm1::createPlayer(std::unique_ptr<AudioOutput> audio) {
 }
 
 void TForm1::usePlayerFrom(const std::filesystem::path& file) {
-    // Any file: the routine is known by its code wherever it lies, header or not.
-    Bytes bytes = loadImage(file, {}, HeaderRule::None);
-    const std::vector<CmcReplayRoutine> found = findCmcReplayRoutines(bytes);
-    if (found.empty())
-        throw Error("No CMC replay routine lies in " + file.filename().string());
-    playerFile_ = std::move(bytes);
-    playerRoutine_ = found.front();
+    ReplayRoutineFile found = loadCmcReplayRoutine(file);
+    playerFile_ = std::move(found.bytes);
+    playerRoutine_ = found.routine;
     playerFileName_ = QString::fromStdString(file.filename().string());
     updatePlayable();
 }

@@ -176,6 +176,29 @@ TEST(CmcReplayRoutine, EachPartOfTheCodeIsNeeded) {
     }
 }
 
+// A routine to play other images' tunes with, from whatever file holds one.
+TEST(CmcReplayRoutine, LoadedFromAFileOfItsOwn) {
+    const auto cmc = test::fixturesDir();
+    const auto states = test::fixturesDir("atari800");
+    if (!cmc || !states)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const fs::path holding[] = {
+        *cmc / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg", // a binary load file
+        *states / "wladca_wladca.d1.a8s",                                 // compressed, a preamble
+    };
+    for (const fs::path& file : holding) {
+        const ReplayRoutineFile found = loadCmcReplayRoutine(file);
+        EXPECT_EQ(found.routine.address, 0x0500) << file.filename();
+        EXPECT_EQ(findCmcReplayRoutines(found.bytes).front().first, found.routine.first);
+    }
+    EXPECT_EQ(
+        test::errorText([&] { (void)loadCmcReplayRoutine(*cmc / "tunes" / "millfork_echo.cmc"); }),
+        "No CMC replay routine lies in millfork_echo.cmc");
+    EXPECT_EQ(test::errorText([&] { (void)loadCmcReplayRoutine(*cmc / "no such file"); }),
+              test::errorText([&] { (void)loadImage(*cmc / "no such file"); }))
+        << "the file error's own text";
+}
+
 TEST(CmcReplayRoutine, TheRoutineHoldingAnOffset) {
     const CmcReplayRoutine routines[] = {{100, 50, 0x0500}, {400, 10, 0x2000}};
     struct Case {
