@@ -50,6 +50,8 @@ std::string tuneStem(const fs::path& image) {
 Extractor::Extractor(fs::path folder, bool replace)
     : folder_(std::move(folder)), replace_(replace) {
     std::error_code ec;
+    if (fs::exists(fs::status(folder_, ec)) && !fs::is_directory(fs::status(folder_, ec)))
+        throw Error("Not a folder");
     fs::create_directories(folder_, ec);
     if (ec || !fs::is_directory(folder_))
         throw fileError(ec ? ec : std::make_error_code(std::errc::not_a_directory));

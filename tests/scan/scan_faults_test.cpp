@@ -259,6 +259,12 @@ TEST_F(ScanCommand, AFailedExtractionFailsAndSameNamesGetTheirOwn) {
     EXPECT_EQ(listFolder(dir / "out"),
               (std::vector<std::string>{"game-5000-2.cmc", "game-5000.cmc"}));
 
+    writeFile(dir / "a-file", {1});
+    const Outcome noFolder =
+        run({"--extract", (dir / "a-file").string(), (dir / "one" / "game.sav").string()});
+    EXPECT_EQ(noFolder.status, 2);
+    EXPECT_EQ(noFolder.err, "zebrin-scan: " + (dir / "a-file").string() + ": Not a folder\n");
+
     fs::create_directories(dir / "blocked" / "game-5000.cmc");
     const Outcome failed =
         run({"--extract", (dir / "blocked").string(), (dir / "one" / "game.sav").string()});
