@@ -1,5 +1,6 @@
 #include "scan/ImageFile.h"
 
+#include "common/Allocation.h"
 #include "common/FileError.h"
 #include "common/HugePages.h"
 #include "image/GzipImage.h"
@@ -43,6 +44,7 @@ HeaderRule headerRule(Reading reading) {
 
 std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
     try {
+        beforeAllocating(LargeBuffer::Image);
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[static_cast<std::size_t>(size)]);
         adviseHugePages(buffer.get(), static_cast<std::size_t>(size));
         return buffer;

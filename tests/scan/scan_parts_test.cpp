@@ -1,6 +1,7 @@
 // The scanner's parts in process: the search, reading a file that changes, the memory budget,
 // the names it shows and the names it gives the tunes.
 #include "TestFiles.h"
+#include "common/Allocation.h"
 #include "common/Error.h"
 #include "image/ViewText.h"
 #include "scan/Extract.h"
@@ -8,12 +9,14 @@
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
 #include "scan/Scan.h"
+#include "scan/ScanRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -123,6 +126,40 @@ TEST(ReadOpenedFile, AFileThatChangedSizeIsRefused) {
         ::close(fd);
     }
     EXPECT_EQ(budget.used(), 0u) << "every lease gave its memory back";
+}
+
+// A file whose image cannot be held is that file's error; the run goes on with the others.
+TEST(ScanInputs, AFileThatCannotBeHeldIsReportedAndTheRestScanned) {
+    test::TempDir dir;
+    test::writeFile(dir / "first.raw", bytesOf("xcmc "));
+    test::writeFile(dir / "second.raw", bytesOf("xcmc "));
+    test::writeFile(dir / "third.raw", bytesOf("xcmc "));
+    const std::vector<Input> inputs = listInputs(
+        {(dir / "first.raw").string(), (dir / "second.raw").string(), (dir / "third.raw").string()},
+        false);
+    const int fd = ::open((dir / "rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    RunOptions options;
+    options.reading = Reading::Raw;
+    options.memory = std::uint64_t{1} << 30;
+    std::ostringstream log;
+    RunTotals totals;
+    {
+        ReportOutput out(fd);
+        Report report(out, Format::Tabs, 0);
+        const FailingAllocations failing(LargeBuffer::Image, 1);
+        totals = scanInputs(inputs, options, report, log);
+        report.end();
+        EXPECT_EQ(failing.refused(), 2);
+    }
+    ::close(fd);
+    EXPECT_EQ(totals.files, 3u);
+    EXPECT_EQ(totals.notRead, 2u);
+    EXPECT_EQ(log.str(),
+              "zebrin-scan: " + inputs[1].shown + ": Not enough memory to load this file\n" +
+                  "zebrin-scan: " + inputs[2].shown + ": Not enough memory to load this file\n");
+    EXPECT_EQ(test::readFile(dir / "rows"),
+              bytesOf(inputs[0].shown + "\t0\t$0000\tno\t-\t-\t-\t-\t-\t-\n"));
 }
 
 TEST(MemoryBudget, TheOldestJobNeverWaitsAndTheOthersWaitForMemory) {
