@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 
 namespace zebrin {
 
@@ -279,12 +280,41 @@ bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int
 }
 
 // Where the image holds AND #$70, in order: the anchors song start is looked for at.
+// The image is gone through in stretches of this size, with a pause offered between them.
+constexpr std::int64_t kStretch = std::int64_t{4} << 20;
+
+// The offsets from `from` up to `to` that hold `value`, found a stretch at a time with memchr.
+template <typename Each>
+void forEachByte(std::span<const std::uint8_t> image, std::int64_t from, std::int64_t to,
+                 std::uint8_t value, const std::function<void()>& pause, Each each) {
+    const std::uint8_t* base = image.data();
+    std::int64_t stretchEnd = (from / kStretch + 1) * kStretch;
+    for (std::int64_t at = from; at < to;) {
+        if (at >= stretchEnd) {
+            if (pause)
+                pause();
+            stretchEnd = (at / kStretch + 1) * kStretch;
+        }
+        const std::int64_t end = std::min(to, stretchEnd);
+        const void* hit = std::memchr(base + at, value, static_cast<std::size_t>(end - at));
+        if (!hit) {
+            at = end;
+            continue;
+        }
+        const std::int64_t found = static_cast<const std::uint8_t*>(hit) - base;
+        at = std::max(found + 1, each(found));
+    }
+}
+
+// Where the image holds AND #$70, in order: the anchors song start is looked for at.
 std::vector<std::int64_t> commandAnchors(std::span<const std::uint8_t> image, std::int64_t from,
-                                         std::int64_t to) {
+                                         std::int64_t to, const std::function<void()>& pause = {}) {
     std::vector<std::int64_t> anchors;
-    for (std::int64_t r = from; r + 1 < to; ++r)
-        if (byteAt(image, r) == kAndImmediate && byteAt(image, r + 1) == kCommandMask)
+    forEachByte(image, from, to - 1, kAndImmediate, pause, [&](std::int64_t r) {
+        if (byteAt(image, r + 1) == kCommandMask)
             anchors.push_back(r);
+        return r + 1;
+    });
     return anchors;
 }
 
@@ -357,24 +387,25 @@ std::optional<CmcReplayRoutine> recogniseCmcReplayRoutine(std::span<const std::u
     return routineAt(image, first, commandAnchors(image, first, std::min(first + kSpan, size)));
 }
 
-std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t> image) {
+std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t> image,
+                                                    const std::function<void()>& pause) {
     std::vector<CmcReplayRoutine> found;
     const auto size = static_cast<std::int64_t>(image.size());
     // Found once for the whole image, so that the cost of a place does not grow with how many
     // jump tables lie near it.
-    const std::vector<std::int64_t> anchors = commandAnchors(image, 0, size);
+    const std::vector<std::int64_t> anchors = commandAnchors(image, 0, size, pause);
     if (anchors.empty())
         return found;
-    for (std::int64_t at = 0; at + kTable <= size;) {
-        if (hasJumpTable(image, at)) {
+    // Each JMP at PLAYER+3 of a place still to be looked at.
+    forEachByte(image, 3, size - (kTable - 3) + 1, kJmp, pause, [&](std::int64_t jump) {
+        const std::int64_t at = jump - 3;
+        if (hasJumpTable(image, at))
             if (auto routine = routineAt(image, at, anchors)) {
                 found.push_back(*routine);
-                at += routine->length;
-                continue;
+                return at + routine->length + 3;
             }
-        }
-        ++at;
-    }
+        return jump + 1;
+    });
     return found;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,9 +24,10 @@ struct CmcReplayRoutine {
 [[nodiscard]] std::optional<CmcReplayRoutine>
 recogniseCmcReplayRoutine(std::span<const std::uint8_t> image, std::int64_t first);
 
-// Every routine in the image, in the order they lie; none overlaps the one before.
+// Every routine in the image, in the order they lie; none overlaps the one before. `pause` is
+// called between stretches of a few MiB, for a caller that has to stay responsive.
 [[nodiscard]] std::vector<CmcReplayRoutine>
-findCmcReplayRoutines(std::span<const std::uint8_t> image);
+findCmcReplayRoutines(std::span<const std::uint8_t> image, const std::function<void()>& pause = {});
 
 // The routine of `routines` whose bytes hold `offset`, if any.
 [[nodiscard]] std::optional<CmcReplayRoutine>

@@ -8,6 +8,7 @@
 #include "ui/TunePlayer.h"
 #include "ui/Unit1.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QString>
 
@@ -34,7 +35,11 @@ bool TForm1::isPlaying() const {
 }
 
 void TForm1::findRoutines() {
-    routines_ = findCmcReplayRoutines(loaded);
+    // Inside a load the window repaints between stretches, as while the view text is built.
+    routines_ = findCmcReplayRoutines(loaded, [this] {
+        if (loading_)
+            QCoreApplication::processEvents();
+    });
     updatePlayable();
 }
 

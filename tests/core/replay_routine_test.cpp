@@ -112,6 +112,25 @@ TEST(CmcReplayRoutine, NoneInRandomBytes) {
         EXPECT_TRUE(findCmcReplayRoutines(randomBytes(0x10000, seed)).empty()) << seed;
 }
 
+// A large image is gone through in stretches with a pause between them, finding the same.
+TEST(CmcReplayRoutine, ALargeImageOffersPausesAndFindsTheSame) {
+    const auto dir = test::fixturesDir();
+    if (!dir)
+        GTEST_SKIP() << "no CMC fixtures on this machine";
+    const Bytes file =
+        test::readFile(*dir / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
+    Bytes image(std::size_t{13} << 20, 0);
+    const std::size_t at = (std::size_t{8} << 20) - 100; // across a stretch's end
+    std::copy(file.begin(), file.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    int pauses = 0;
+    const auto found = findCmcReplayRoutines(image, [&] { ++pauses; });
+    EXPECT_GE(pauses, 3);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first, static_cast<std::int64_t>(at) + 6);
+    EXPECT_EQ(found[0].address, 0x0500);
+    EXPECT_EQ(findCmcReplayRoutines(image).size(), 1u);
+}
+
 // State files hold the memory after a preamble: the address comes from the code, not the offset.
 TEST(CmcReplayRoutine, AStateFileHoldsTheRoutineAtItsAddress) {
     const auto dir = test::fixturesDir("atari800");
