@@ -17,9 +17,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes segment(std::uint16_t start, const Bytes& bytes) {
     const auto end = static_cast<std::uint16_t>(start + bytes.size() - 1);
-    Bytes s = {static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(start >> 8),
-               static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)};
-    s.insert(s.end(), bytes.begin(), bytes.end());
+    Bytes s(4 + bytes.size());
+    s[0] = static_cast<std::uint8_t>(start);
+    s[1] = static_cast<std::uint8_t>(start >> 8);
+    s[2] = static_cast<std::uint8_t>(end);
+    s[3] = static_cast<std::uint8_t>(end >> 8);
+    std::copy(bytes.begin(), bytes.end(), s.begin() + 4);
     return s;
 }
 
