@@ -12,6 +12,9 @@ namespace zebrin {
 namespace {
 
 constexpr std::int64_t kBank = 0x10000;
+// Files up to this size are read whole for their kind; larger ones can only be dumps or raw, as
+// no program, SAP or state file is so large.
+constexpr std::size_t kReadWhole = std::size_t{16} << 20;
 constexpr std::array<std::pair<ImageKind, std::string_view>, 6> kNames = {{
     {ImageKind::Binary, "binary"},
     {ImageKind::Sap, "sap"},
@@ -79,9 +82,7 @@ std::optional<std::vector<MappedStretch>> sapSegments(std::span<const std::uint8
 
 // The 64-byte header, then banks of 64 KiB: whole ones where the content is to show it, the
 // last one as long as the file has it where the rule is asked for.
-std::optional<std::vector<MappedStretch>> dumpBanks(std::span<const std::uint8_t> file,
-                                                    bool whole) {
-    const auto size = static_cast<std::int64_t>(file.size());
+std::optional<std::vector<MappedStretch>> dumpBanks(std::int64_t size, bool whole) {
     const auto header = static_cast<std::int64_t>(kImageHeaderSize);
     if (size <= header || (whole && (size - header) % kBank != 0))
         return std::nullopt;
@@ -107,7 +108,7 @@ std::optional<std::vector<MappedStretch>> stretchesOf(std::span<const std::uint8
             return std::vector<MappedStretch>{{0, kBank, 0}};
         return std::nullopt;
     case ImageKind::Dump:
-        return dumpBanks(file, !asked);
+        return dumpBanks(static_cast<std::int64_t>(file.size()), !asked);
     case ImageKind::Raw:
         return std::vector<MappedStretch>{};
     }
@@ -154,6 +155,30 @@ AddressMap mapAddresses(std::span<const std::uint8_t> file) {
 
 AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind) {
     return mapFrom(file, kind, true);
+}
+
+AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
+                          std::span<const std::uint8_t> image) {
+    AddressMap map;
+    const auto head = static_cast<std::int64_t>(skipped.size());
+    if (skipped.size() + image.size() <= kReadWhole) {
+        Bytes file(skipped.begin(), skipped.end());
+        file.insert(file.end(), image.begin(), image.end());
+        map = mapAddresses(file);
+    } else if (auto banks = dumpBanks(head + static_cast<std::int64_t>(image.size()), true)) {
+        map = {ImageKind::Dump, std::move(*banks)};
+    }
+    // In the image's offsets: what lies in the skipped bytes is no part of it.
+    std::vector<MappedStretch> shifted;
+    for (MappedStretch s : map.stretches) {
+        const std::int64_t cut = std::max<std::int64_t>(0, head - s.offset);
+        if (cut >= s.length)
+            continue;
+        shifted.push_back(
+            {s.offset + cut - head, s.length - cut, static_cast<std::uint16_t>(s.address + cut)});
+    }
+    map.stretches = std::move(shifted);
+    return map;
 }
 
 } // namespace zebrin

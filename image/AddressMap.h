@@ -48,4 +48,9 @@ struct AddressMap {
 // The map of `kind` where the content is of that kind; otherwise the rules after it, as above.
 [[nodiscard]] AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind);
 
+// The map of a file loaded as `skipped` (the header the window's rule skips) and then `image`,
+// in the offsets of `image`.
+[[nodiscard]] AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
+                                        std::span<const std::uint8_t> image);
+
 } // namespace zebrin

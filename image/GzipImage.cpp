@@ -70,6 +70,13 @@ public:
         }
     }
 
+    // The bytes the header rule skipped: none where no more than the header came.
+    Bytes skipped() const {
+        return total_ == 0
+                   ? Bytes()
+                   : Bytes(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(headFilled_));
+    }
+
     // The image by the header rule: the header is skipped when more than its 64 bytes came.
     Bytes take() {
         if (total_ > limit_)
@@ -198,7 +205,7 @@ std::uint64_t gzipTrailerSize(std::FILE* file, std::uint64_t fileSize) {
 }
 
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
-                 HeaderRule header, std::uint64_t limit, const HoldFn& hold) {
+                 HeaderRule header, std::uint64_t limit, const HoldFn& hold, Bytes* skipped) {
     const std::size_t headSize = header == HeaderRule::Skip ? kImageHeaderSize : 0;
     Inflater inflater;
     // Deflate packs at most about 1032 bytes into one: a trailer that claims more is not
@@ -236,11 +243,13 @@ Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64
     Bytes image = out.take();
     if (image.empty())
         throw Error(kReadBeyondEnd);
+    if (skipped)
+        *skipped = out.skipped();
     return image;
 }
 
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
-                    HeaderRule header, std::uint64_t limit, const HoldFn& hold) {
+                    HeaderRule header, std::uint64_t limit, const HoldFn& hold, Bytes* skipped) {
     std::uint64_t done = 0;
     const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
         if (done == fileSize) {
@@ -263,7 +272,8 @@ Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& p
             throw changedWhileRead();
         return got;
     };
-    return unpackGzip(read, gzipTrailerSize(file, fileSize), fileSize, header, limit, hold);
+    return unpackGzip(read, gzipTrailerSize(file, fileSize), fileSize, header, limit, hold,
+                      skipped);
 }
 
 } // namespace zebrin

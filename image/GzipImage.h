@@ -31,9 +31,11 @@ using ReadSomeFn = std::function<std::size_t(std::span<std::uint8_t> into)>;
 // make the claim believable, and otherwise grows with what really comes out. Throws Error: "The
 // compressed file is damaged" for a stream that is not whole gzip (zero bytes after its end, as
 // tape and disk tools pad it, are allowed), the too-large message as soon as the image passes
-// `limit` (no more than `limit` + 1 bytes are ever held for it).
+// `limit` (no more than `limit` + 1 bytes are ever held for it). `skipped`, where given, gets
+// the header's bytes that the rule skipped.
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
-                 HeaderRule header, std::uint64_t limit = kMaxImageSize, const HoldFn& hold = {});
+                 HeaderRule header, std::uint64_t limit = kMaxImageSize, const HoldFn& hold = {},
+                 Bytes* skipped = nullptr);
 
 // unpackGzip of the whole of `file` (from its start, `fileSize` bytes). Progress follows the
 // compressed bytes read, as a plain file's follows its bytes; a file that does not end at
@@ -41,7 +43,7 @@ Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64
 // `limit` is the image limit; a test passes a smaller one.
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
                     HeaderRule header = HeaderRule::Skip, std::uint64_t limit = kMaxImageSize,
-                    const HoldFn& hold = {});
+                    const HoldFn& hold = {}, Bytes* skipped = nullptr);
 
 // The size the gzip stream of `fileSize` bytes says its last member unpacks to (modulo 2^32),
 // read from its trailer; 0 when it cannot be read. The file's position is kept.

@@ -85,19 +85,26 @@ int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize) {
                             100.0);
 }
 
-Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress, HeaderRule header) {
+Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress, HeaderRule header,
+                Bytes* skipped) {
     std::uint64_t fileSize = 0;
     File file = openFile(path, fileSize);
     if (fileSize == 0)
         throw Error(kReadBeyondEnd);
     if (startsWithGzipMagic(file.get()))
-        return readGzipImage(file.get(), fileSize, progress, header);
+        return readGzipImage(file.get(), fileSize, progress, header, kMaxImageSize, {}, skipped);
     const std::uint64_t skip = headerBytes(fileSize, header);
     const std::uint64_t expected = fileSize - skip;
     if (expected > kMaxImageSize)
         throw tooLarge();
-    if (skip != 0 && std::fseek(file.get(), static_cast<long>(skip), SEEK_SET) != 0)
+    if (skipped) {
+        skipped->resize(static_cast<std::size_t>(skip));
+        errno = 0;
+        if (std::fread(skipped->data(), 1, skipped->size(), file.get()) != skipped->size())
+            throw std::ferror(file.get()) ? readError() : changedWhileRead();
+    } else if (skip != 0 && std::fseek(file.get(), static_cast<long>(skip), SEEK_SET) != 0) {
         throw lastFileError();
+    }
 
     Bytes image;
     std::uint64_t n = 0;

@@ -36,7 +36,9 @@ constexpr std::uint64_t headerBytes(std::uint64_t fileSize, HeaderRule header) {
     return header == HeaderRule::Skip && fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
 }
 
+// `skipped`, where given, gets the bytes the header rule skipped (none for a file of 64 bytes or
+// fewer), so that what the whole file says can still be read.
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {},
-                HeaderRule header = HeaderRule::Skip);
+                HeaderRule header = HeaderRule::Skip, Bytes* skipped = nullptr);
 
 } // namespace zebrin

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -176,6 +178,29 @@ TEST(AddressMap, TheStretchAtAnOffset) {
             EXPECT_EQ(s->address + (c.offset - s->offset), *c.address) << c.offset;
         }
     }
+}
+
+// The window loads a file without its first 64 bytes: the map of the whole file, in the offsets
+// of what it loaded, plain or compressed.
+TEST(AddressMap, AFileLoadedWithoutItsHeaderIsMappedInTheImagesOffsets) {
+    const test::TempDir dir;
+    test::writeFile(dir / "tune.xex", kProgram);
+    test::writeFile(dir / "tune.xex.gz", test::gzipped(kProgram));
+    for (const char* name : {"tune.xex", "tune.xex.gz"}) {
+        Bytes skipped;
+        const Bytes image = loadImage(dir / name, {}, HeaderRule::Skip, &skipped);
+        ASSERT_EQ(skipped.size(), 64u) << name;
+        EXPECT_TRUE(std::equal(skipped.begin(), skipped.end(), kProgram.begin())) << name;
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), kProgram.begin() + 64)) << name;
+        // The routine's segment starts at 6: what of it the image holds lay 58 bytes on.
+        expectMap(mapLoadedImage(skipped, image), ImageKind::Binary,
+                  {{0, 6, 0x0500 + 58}, {12, 0x320, 0x4000}, {12 + 0x320 + 4, 2, 0x02E0}}, name);
+    }
+    // A file of no more than 64 bytes is loaded whole.
+    test::writeFile(dir / "short", Bytes(kProgram.begin(), kProgram.begin() + 40));
+    Bytes skipped = {1};
+    EXPECT_EQ(loadImage(dir / "short", {}, HeaderRule::Skip, &skipped).size(), 40u);
+    EXPECT_TRUE(skipped.empty());
 }
 
 // The real state files: their memory where the facts put it, each tune at its own address and
