@@ -12,13 +12,16 @@ class ScriptedDialogs : public Dialogs {
 public:
     explicit ScriptedDialogs(QString openName) : openName_(std::move(openName)) {}
     std::optional<QString> openFileName(QWidget*) override { return openName_; }
-    std::optional<QString> saveFileName(QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFileName(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
     void showError(QWidget*, const QString& text) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
     void showInfo(QWidget*, const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
+    int ask(QWidget*, const QString&, const QStringList& buttons) override {
+        return static_cast<int>(buttons.size()) - 1;
     }
 
 private:

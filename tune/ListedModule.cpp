@@ -28,11 +28,11 @@ std::optional<std::int64_t> moduleStartFor(std::string_view viewText, std::int64
 }
 
 std::optional<CmcModule> moduleAt(std::span<const std::uint8_t> image, std::string_view viewText,
-                                  std::int64_t position) {
+                                  std::int64_t position, const AddressMap* map) {
     const std::optional<std::int64_t> first = moduleStartFor(viewText, position);
     if (!first || viewText.size() != image.size())
         return std::nullopt;
-    return recogniseCmcModule(image, *first);
+    return map ? recogniseCmcModule(image, *first, *map) : recogniseCmcModule(image, *first);
 }
 
 std::int64_t lengthToModuleEnd(const CmcModule& module, std::int64_t position) {
@@ -40,10 +40,11 @@ std::int64_t lengthToModuleEnd(const CmcModule& module, std::int64_t position) {
 }
 
 EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewText,
-                    std::int64_t position, std::span<const CmcReplayRoutine> routines) {
+                    std::int64_t position, std::span<const CmcReplayRoutine> routines,
+                    const AddressMap* map) {
     if (!moduleStartFor(viewText, position))
         return {false, "No \"cmc \" signature lies here"};
-    const std::optional<CmcModule> m = moduleAt(image, viewText, position);
+    const std::optional<CmcModule> m = moduleAt(image, viewText, position, map);
     if (!m) {
         if (const auto routine = routineHolding(routines, position))
             return {false, "CMC replay routine at " + hexCaption(routine->address)};
@@ -60,6 +61,8 @@ EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewTe
         text += "; saved here as ";
         text += hexCaption(savedAt);
     }
+    if (position == m->first + 1)
+        text += "; the CMC 2.0 entry saves it whole";
     return {true, text};
 }
 

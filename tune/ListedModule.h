@@ -17,13 +17,17 @@
 
 namespace zebrin {
 
+struct AddressMap;
+
 // The module's first offset for `position`, or nothing when no signature lies there.
 [[nodiscard]] std::optional<std::int64_t> moduleStartFor(std::string_view viewText,
                                                          std::int64_t position);
 
-// The module at `position`, as above; nothing when none is recognised.
+// The module at `position`, as above; nothing when none is recognised. With `map`, where the
+// image's bytes lay in memory (in the image's offsets), without it the image is memory from 0 on.
 [[nodiscard]] std::optional<CmcModule> moduleAt(std::span<const std::uint8_t> image,
-                                                std::string_view viewText, std::int64_t position);
+                                                std::string_view viewText, std::int64_t position,
+                                                const AddressMap* map = nullptr);
 
 // The song length that ends a selection from `position` at the module's last byte.
 [[nodiscard]] std::int64_t lengthToModuleEnd(const CmcModule& module, std::int64_t position);
@@ -35,10 +39,12 @@ struct EntryNote {
 
 // "CMC module made for $5000, 1543 bytes, tempo 6, 12 patterns, 2 songs", with "; saved here as
 // $1234" where SAVE, which writes the stretch for the low 16 bits of `position`, would put the
-// module elsewhere; or why no module is there: "CMC replay routine at $0500" where the signature
-// is the text of one of `routines`.
+// module elsewhere, and "; the CMC 2.0 entry saves it whole" where the entry lies one byte into
+// it; or why no module is there: "CMC replay routine at $0500" where the signature is the text
+// of one of `routines`.
 [[nodiscard]] EntryNote entryNote(std::span<const std::uint8_t> image, std::string_view viewText,
                                   std::int64_t position,
-                                  std::span<const CmcReplayRoutine> routines = {});
+                                  std::span<const CmcReplayRoutine> routines = {},
+                                  const AddressMap* map = nullptr);
 
 } // namespace zebrin

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -29,7 +30,7 @@ void keepDialogSettingsForThisRun() {
 // No filter and no default extension; a typed name is taken as it is, so a missing file is
 // reported by the load itself.
 std::optional<QString> runFileDialog(QWidget* parent, QString& lastName,
-                                     QFileDialog::AcceptMode mode) {
+                                     QFileDialog::AcceptMode mode, const QString& proposal = {}) {
     keepDialogSettingsForThisRun();
     QFileDialog dialog(parent);
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
@@ -40,8 +41,9 @@ std::optional<QString> runFileDialog(QWidget* parent, QString& lastName,
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!lastName.isEmpty())
-        dialog.selectFile(lastName);
+    const QString start = proposal.isEmpty() ? lastName : proposal;
+    if (!start.isEmpty())
+        dialog.selectFile(start);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     lastName = dialog.selectedFiles().constFirst();
@@ -54,8 +56,8 @@ std::optional<QString> QtDialogs::openFileName(QWidget* parent) {
     return runFileDialog(parent, lastOpenName_, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> QtDialogs::saveFileName(QWidget* parent) {
-    return runFileDialog(parent, lastSaveName_, QFileDialog::AcceptSave);
+std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const QString& proposal) {
+    return runFileDialog(parent, lastSaveName_, QFileDialog::AcceptSave, proposal);
 }
 
 std::optional<QFont> QtDialogs::chooseFont(QWidget* parent, const QFont& initial) {
@@ -75,6 +77,22 @@ void QtDialogs::showInfo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Zebrin"), text, QMessageBox::Ok,
                     parent);
     box.exec();
+}
+
+int QtDialogs::ask(QWidget* parent, const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zebrin"), text, QMessageBox::NoButton,
+                    parent);
+    QList<QAbstractButton*> added;
+    for (const QString& label : buttons)
+        added << box.addButton(label,
+                               added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(added.constFirst()));
+        box.setEscapeButton(added.constLast());
+    }
+    box.exec();
+    const auto pressed = added.indexOf(box.clickedButton());
+    return pressed < 0 ? static_cast<int>(buttons.size()) - 1 : static_cast<int>(pressed);
 }
 
 } // namespace zebrin

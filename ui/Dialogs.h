@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -13,15 +14,19 @@ namespace zebrin {
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // The chosen name, or nothing when cancelled.
+    // The chosen name, or nothing when cancelled. The save dialog starts with `proposal` where
+    // one is given, and with the last name chosen in it otherwise.
     virtual std::optional<QString> openFileName(QWidget* parent) = 0;
-    virtual std::optional<QString> saveFileName(QWidget* parent) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& proposal) = 0;
     // The chosen font, or nothing when cancelled.
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
     // A message box with an OK button, an error icon and `text`.
     virtual void showError(QWidget* parent, const QString& text) = 0;
     // A message box with an OK button and an information icon.
     virtual void showInfo(QWidget* parent, const QString& text) = 0;
+    // A question with `buttons`, the first the default and the last the one Escape presses: the
+    // index of the button pressed.
+    virtual int ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
 };
 
 // The real dialogs. Each file dialog starts with the last name chosen in it and keeps that name
@@ -29,10 +34,11 @@ public:
 class QtDialogs : public Dialogs {
 public:
     std::optional<QString> openFileName(QWidget* parent) override;
-    std::optional<QString> saveFileName(QWidget* parent) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& proposal) override;
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     void showError(QWidget* parent, const QString& text) override;
     void showInfo(QWidget* parent, const QString& text) override;
+    int ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
 
 private:
     QString lastOpenName_;

@@ -13,6 +13,7 @@
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
+#include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
 #include "ui/TextViewer.h"
 #include "ui/TunePlayer.h"
@@ -58,30 +59,6 @@ QFont sansSerif(int pixels, bool bold = false) {
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
-}
-
-std::filesystem::path toPath(const QString& name) {
-#ifdef _WIN32
-    return std::filesystem::path(name.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-#endif
-}
-
-// The file a local file URL names. On POSIX systems a file name is bytes, which the URL holds
-// percent-encoded: they are taken as they are, so that a name which is not UTF-8 still names
-// its file (decoding it as text would replace those bytes).
-std::filesystem::path localFilePath(const QUrl& url) {
-#ifdef _WIN32
-    return toPath(url.toLocalFile());
-#else
-    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return std::filesystem::path(QByteArray::fromPercentEncoding(encoded).toStdString());
-#endif
-}
-
-std::string latin1(const QString& text) {
-    return text.toLatin1().toStdString();
 }
 
 Error listIndexError(int count) {
@@ -190,7 +167,7 @@ void TForm1::createControls() {
     connect(List1, &PositionList::clicked, this, &TForm1::List1Click);
     // Which entries hold a tune, told as they are shown.
     List1->setEntryDescriber([this](std::int32_t position) {
-        const EntryNote note = entryNote(loaded, viewText(), position, routines_);
+        const EntryNote note = entryNote(loaded, viewText(), position, routines_, &map_);
         return PositionModel::Look{QString::fromStdString(note.text), !note.module};
     });
 
@@ -340,13 +317,18 @@ void TForm1::loadFile(const std::filesystem::path& file) {
         // percentage stands still (a large image takes a while per percent).
         QElapsedTimer sinceEvents;
         sinceEvents.start();
-        Bytes image = loadImage(file, [this, &sinceEvents](int percent) {
-            if (percent == pbar->value() && sinceEvents.elapsed() < 20)
-                return;
-            pbar->setValue(percent);
-            QCoreApplication::processEvents();
-            sinceEvents.restart();
-        });
+        Bytes skipped;
+        Bytes image = loadImage(
+            file,
+            [this, &sinceEvents](int percent) {
+                if (percent == pbar->value() && sinceEvents.elapsed() < 20)
+                    return;
+                pbar->setValue(percent);
+                QCoreApplication::processEvents();
+                sinceEvents.restart();
+            },
+            HeaderRule::Skip, &skipped);
+        AddressMap map = mapLoadedImage(skipped, image);
 
         // Only a complete read replaces the state, and both fields together.
         std::swap(loaded, image);
@@ -356,6 +338,9 @@ void TForm1::loadFile(const std::filesystem::path& file) {
             std::swap(loaded, image);
             throw;
         }
+        map_ = std::move(map);
+        loadedFile_ = file;
+        saveNameProposed_ = false;
         List1->clearEntries();
         B_sear->setEnabled(true);
         findRoutines();
@@ -503,7 +488,7 @@ void TForm1::List1Click() {
         // Positions whose words would lie outside the image derive no length.
         // A module recognised there proposes the length that ends the selection at its last
         // byte; elsewhere the words before the position propose theirs.
-        const std::optional<CmcModule> module = moduleAt(loaded, viewText(), p);
+        const std::optional<CmcModule> module = moduleAt(loaded, viewText(), p, &map_);
         const std::optional<TuneWords> words = tuneWordsBefore(loaded, p);
         if (words)
             Label5->setText(QString::number(words->length()));
@@ -548,24 +533,6 @@ void TForm1::b_upClick() {
 
 void TForm1::b_downClick() {
     stepSongLength(-1);
-}
-
-// ---- export ------------------------------------------------------------------------------
-
-void TForm1::B_SAVEClick() {
-    const std::optional<QString> name = dialogs_->saveFileName(this);
-    if (!name)
-        return;
-    // The file is created before the song length is read, so that a name no file can have is
-    // reported first; whatever stops the save then removes the new file again.
-    runAction([&] {
-        writeFileAtomically(toPath(*name), {},
-                            [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
-                                const std::int32_t length =
-                                    strToIntTrimmed(latin1(Edit->maskedText()));
-                                return writeToFile(binaryLoadFile(loaded, selpos, length));
-                            });
-    });
 }
 
 } // namespace zebrin

@@ -2,6 +2,7 @@
 // (the image, its view text and the selected position).
 #pragma once
 
+#include "image/AddressMap.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcReplayRoutine.h"
 #include "ui/AudioOutput.h"
@@ -126,7 +127,16 @@ private:
     void updatePlayable();
     [[nodiscard]] PlayableTune tuneAtSelection() const;
 
+    // SAVE's part of the window, in Unit1Save.cpp: the address the stretch is saved for, asked
+    // where a module made for another lies at it; nothing when cancelled.
+    [[nodiscard]] std::optional<std::uint16_t> saveAddress();
+    [[nodiscard]] QString proposedSaveName(std::uint16_t address) const;
+
     std::unique_ptr<Dialogs> dialogs_;
+    // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file.
+    AddressMap map_;
+    std::filesystem::path loadedFile_;
+    bool saveNameProposed_ = false; // the save dialog opened since the last load
     TunePlayer* player_ = nullptr;
     std::vector<CmcReplayRoutine> routines_; // those of the loaded image
     // The routine given with --player, in the bytes of its file.

@@ -20,13 +20,20 @@ public:
     QFont lastFontOffered;
     int openCalls = 0;
     int saveCalls = 0;
+    QStringList saveProposals; // what each save dialog was to start with, empty for the last name
+    // Questions asked, with their buttons; each is answered with the next index scripted, or the
+    // last button (Escape) where none is.
+    std::deque<int> answers;
+    QStringList questions;
+    QList<QStringList> questionButtons;
 
     std::optional<QString> openFileName(QWidget*) override {
         ++openCalls;
         return take(openNames);
     }
-    std::optional<QString> saveFileName(QWidget*) override {
+    std::optional<QString> saveFileName(QWidget*, const QString& proposal) override {
         ++saveCalls;
+        saveProposals << proposal;
         return take(saveNames);
     }
     std::optional<QFont> chooseFont(QWidget*, const QFont& initial) override {
@@ -35,6 +42,15 @@ public:
     }
     void showError(QWidget*, const QString& text) override { errors << text; }
     void showInfo(QWidget*, const QString& text) override { infos << text; }
+    int ask(QWidget*, const QString& text, const QStringList& buttons) override {
+        questions << text;
+        questionButtons << buttons;
+        if (answers.empty())
+            return static_cast<int>(buttons.size()) - 1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
 
 private:
     template <typename T> static std::optional<T> take(std::deque<std::optional<T>>& q) {

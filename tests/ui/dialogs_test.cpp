@@ -62,7 +62,7 @@ TEST(FileDialogs, StartWithTheLastNameAndWriteNoSettings) {
         EXPECT_EQ(dialogs.openFileName(nullptr), image);
 
         answerNextFileDialog(tune, &startedWith);
-        EXPECT_EQ(dialogs.saveFileName(nullptr), tune);
+        EXPECT_EQ(dialogs.saveFileName(nullptr, {}), tune);
 
         // Cancelled, each dialog keeps its own last name.
         answerNextFileDialog({}, &startedWith);
@@ -72,7 +72,7 @@ TEST(FileDialogs, StartWithTheLastNameAndWriteNoSettings) {
         EXPECT_EQ(dialogs.openFileName(nullptr), std::nullopt);
         EXPECT_EQ(startedWith, image);
         answerNextFileDialog({}, &startedWith);
-        EXPECT_EQ(dialogs.saveFileName(nullptr), std::nullopt);
+        EXPECT_EQ(dialogs.saveFileName(nullptr, {}), std::nullopt);
         EXPECT_EQ(startedWith, tune);
     }
     EXPECT_EQ(filesBelow(configHome()), std::vector<std::string>{});

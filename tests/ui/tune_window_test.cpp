@@ -108,9 +108,14 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
                                        .arg(module.size())
                                        .arg(module[0x13])))
             << tip.toStdString();
-        EXPECT_TRUE(
-            QRegularExpression("^[^;]*, \\d+ patterns?, \\d+ songs?$").match(tip).hasMatch())
+        // A CMC 2.1aTR entry lies one byte into the module: the tooltip says which one saves it.
+        const QString whole = c.format == form->cmc2 ? "; the CMC 2.0 entry saves it whole" : "";
+        EXPECT_TRUE(QRegularExpression("^[^;]*, \\d+ patterns?, \\d+ songs?" +
+                                       QRegularExpression::escape(whole) + "$")
+                        .match(tip)
+                        .hasMatch())
             << tip.toStdString();
+        EXPECT_TRUE(dialogs->questions.isEmpty()) << "saved where it was made for: no question";
         EXPECT_FALSE(entryData(c.position, Qt::ForegroundRole).isValid())
             << "a tune is drawn as any entry";
     }
@@ -138,10 +143,14 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
               static_cast<long long>(module.size()));
     EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(first)));
+    // SAVE asks first, as the module was made for another address: saved for its own, the file
+    // is the tune file itself.
+    dialogs->answers.push_back(0);
     saveAs(dir / "tune.xex");
-    const Bytes saved = readFile(dir / "tune.xex");
-    ASSERT_EQ(saved.size(), module.size() + 6);
-    EXPECT_TRUE(Bytes(saved.begin() + 6, saved.end()) == module);
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_TRUE(dialogs->questions.constFirst().startsWith("This CMC module was made for $A000."))
+        << dialogs->questions.constFirst().toStdString();
+    EXPECT_TRUE(readFile(dir / "tune.xex") == tuneFile);
 
     const QString tip = entryData(first, Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.startsWith("CMC module made for $A000, ")) << tip.toStdString();

@@ -1,0 +1,144 @@
+// SAVE of a module that lies elsewhere than the address it was made for: the window asks which
+// address to save it for, and the first save after a load proposes a name of the file and the
+// tune's address.
+#include "WindowFixture.h"
+
+#include <random>
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveAddress : public WindowTest {
+protected:
+    void SetUp() override {
+        const auto fixtures = fixturesDir();
+        if (!fixtures)
+            GTEST_SKIP() << "the real tunes are not here";
+        tuneFile = readFile(*fixtures / "tunes" / "dangerouscity_music.cmc"); // $5000
+        module.assign(tuneFile.begin() + 6, tuneFile.end());
+    }
+
+    // A bare 64 KiB RAM dump (no header) with the module at its address: the window skips 64
+    // bytes as it skips every header, so the module is listed 64 before its address.
+    void loadRamDump(const std::string& name) {
+        Bytes ram(0x10000);
+        std::mt19937 random(7);
+        for (auto& b : ram)
+            b = static_cast<std::uint8_t>(random() % 0x60);
+        std::copy(module.begin(), module.end(), ram.begin() + 0x5000);
+        writeFile(dir / name, ram);
+        load(dir / name);
+    }
+
+    void pickModule() {
+        click(form->cmc1);
+        click(form->B_sear);
+        const int row = static_cast<int>(entries().indexOf(QString::number(kListed)));
+        ASSERT_GE(row, 0) << entries().join(",").toStdString();
+        scrollToEntry(row);
+        clickEntry(row);
+    }
+
+    static constexpr std::int64_t kListed = 0x5000 - 64;
+    Bytes tuneFile, module;
+};
+
+TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
+    loadRamDump("game.ram");
+    pickModule();
+    ASSERT_NO_FATAL_FAILURE();
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
+              static_cast<long long>(module.size()));
+
+    Bytes forHere = tuneFile;
+    forHere[2] = 0xC0; // $4FC0
+    forHere[3] = 0x4F;
+    const std::uint16_t end = 0x4FC0 + module.size() - 1;
+    forHere[4] = static_cast<std::uint8_t>(end);
+    forHere[5] = static_cast<std::uint8_t>(end >> 8);
+    struct Case {
+        const char* what;
+        int answer;
+        std::optional<Bytes> saved; // nothing: no file, and no save dialog
+    };
+    const Case cases[] = {
+        {"for its own address", 0, tuneFile},
+        {"for where it lies", 1, forHere},
+        {"cancelled", 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->questions.clear();
+        dialogs->answers = {c.answer};
+        const int dialogsBefore = dialogs->saveCalls;
+        const fs::path target = dir / (std::string(c.what) + ".xex");
+        dialogs->saveNames = {QString::fromStdString(target.string())};
+        click(form->B_SAVE);
+        ASSERT_EQ(dialogs->questions.size(), 1);
+        EXPECT_EQ(dialogs->questions.constFirst(),
+                  "This CMC module was made for $5000. Saved for $4FC0 it will not play.");
+        EXPECT_EQ(dialogs->questionButtons.constFirst(),
+                  QStringList({"Save for $5000", "Save for $4FC0", "Cancel"}));
+        EXPECT_EQ(dialogs->saveCalls - dialogsBefore, c.saved ? 1 : 0);
+        EXPECT_EQ(fs::exists(target), c.saved.has_value());
+        if (c.saved && fs::exists(target)) {
+            EXPECT_TRUE(readFile(target) == *c.saved);
+        }
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    }
+
+    // A selection that starts elsewhere than the module's first byte is saved as always.
+    dialogs->questions.clear();
+    click(form->cmc2);
+    click(form->B_sear);
+    const int row = static_cast<int>(entries().indexOf(QString::number(kListed + 1)));
+    ASSERT_GE(row, 0);
+    scrollToEntry(row);
+    clickEntry(row);
+    dialogs->saveNames = {QString::fromStdString((dir / "from-one-on.xex").string())};
+    click(form->B_SAVE);
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+    EXPECT_TRUE(fs::exists(dir / "from-one-on.xex"));
+}
+
+// The tooltip tells the address the module was made for, from where the file says it lay.
+TEST_F(SaveAddress, TheTooltipTellsTheModulesOwnAddress) {
+    loadRamDump("game.ram");
+    click(form->cmc1);
+    click(form->B_sear);
+    const int row = static_cast<int>(entries().indexOf(QString::number(kListed)));
+    ASSERT_GE(row, 0);
+    const QString tip =
+        form->List1->model()->data(form->List1->model()->index(row, 0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith("CMC module made for $5000,")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("; saved here as $4FC0")) << tip.toStdString();
+}
+
+TEST_F(SaveAddress, TheFirstSaveAfterALoadProposesTheFilesNameAndTheAddress) {
+    loadRamDump("game.ram.gz.not"); // only a last ".gz" is taken off before the extension
+    pickModule();
+    ASSERT_NO_FATAL_FAILURE();
+    dialogs->answers = {0, 0};
+    dialogs->saveNames = {std::nullopt, std::nullopt};
+    click(form->B_SAVE);
+    click(form->B_SAVE);
+    const QString folder = QString::fromStdString(dir.path().string());
+    ASSERT_EQ(dialogs->saveProposals.size(), 2);
+    EXPECT_EQ(dialogs->saveProposals[0], folder + "/game.ram.gz-5000.cmc");
+    EXPECT_EQ(dialogs->saveProposals[1], "") << "afterwards the last name chosen";
+
+    // A new load proposes again, for the address the user saves for.
+    loadRamDump("state.a8s.gz");
+    pickModule();
+    ASSERT_NO_FATAL_FAILURE();
+    dialogs->answers = {1};
+    dialogs->saveNames = {std::nullopt};
+    click(form->B_SAVE);
+    ASSERT_EQ(dialogs->saveProposals.size(), 3);
+    EXPECT_EQ(dialogs->saveProposals[2], folder + "/state-4FC0.cmc");
+}
+
+} // namespace
+} // namespace zebrin::test
