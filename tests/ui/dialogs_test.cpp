@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -74,8 +76,39 @@ TEST(FileDialogs, StartWithTheLastNameAndWriteNoSettings) {
         answerNextFileDialog({}, &startedWith);
         EXPECT_EQ(dialogs.saveFileName(nullptr, {}), std::nullopt);
         EXPECT_EQ(startedWith, tune);
+
+        // A name proposed is where the save dialog starts; the last name stays for later.
+        const QString proposed = QString::fromStdString((dir / "image-5000.cmc").string());
+        answerNextFileDialog({}, &startedWith);
+        EXPECT_EQ(dialogs.saveFileName(nullptr, proposed), std::nullopt);
+        EXPECT_EQ(startedWith, proposed);
+        answerNextFileDialog({}, &startedWith);
+        EXPECT_EQ(dialogs.saveFileName(nullptr, {}), std::nullopt);
+        EXPECT_EQ(startedWith, tune);
     }
     EXPECT_EQ(filesBelow(configHome()), std::vector<std::string>{});
+}
+
+// Presses a key in the next message box, once it is open.
+void pressInNextMessageBox(Qt::Key key) {
+    QTimer::singleShot(0, [=] {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr) << "no message box is open";
+        QTest::keyClick(box, key);
+    });
+}
+
+// A question: Enter presses its first button, Escape its last.
+TEST(MessageBoxes, AQuestionsFirstButtonIsTheDefaultAndEscapeItsLast) {
+    QtDialogs dialogs;
+    const QStringList buttons = {"Save for $5000", "Save for $4FC0", "Cancel"};
+    pressInNextMessageBox(Qt::Key_Return);
+    EXPECT_EQ(dialogs.ask(nullptr, "Which?", buttons), 0);
+    pressInNextMessageBox(Qt::Key_Escape);
+    EXPECT_EQ(dialogs.ask(nullptr, "Which?", buttons), 2);
 }
 
 } // namespace
