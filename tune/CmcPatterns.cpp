@@ -3,6 +3,7 @@
 #include "tune/CmcModule.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zebrin::cmc {
 
@@ -248,10 +249,22 @@ std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, s
                                           std::int64_t to) {
     const auto size = static_cast<std::int64_t>(image.size());
     to = std::min(to, size - kFixedPart);
+    // The signature's 'm', plain or inverse, is looked for with memchr, which is fast: a start s
+    // has it at s + 2.
+    const std::uint8_t* const base = image.data();
     for (std::int64_t s = std::max<std::int64_t>(from, 0); s <= to; ++s) {
-        const std::uint8_t* m = image.data() + s;
-        if (isSignatureByte(m[1], 'c') && isSignatureByte(m[2], 'm') &&
-            isSignatureByte(m[3], 'c') && isSignatureByte(m[4], ' ') && songCommandsFit(m))
+        const std::uint8_t* p = base + s + 2;
+        const auto n = static_cast<std::size_t>(to - s + 1);
+        const auto* plain = static_cast<const std::uint8_t*>(std::memchr(p, 'm', n));
+        const auto* inverse = static_cast<const std::uint8_t*>(
+            std::memchr(p, 'm' | 0x80, plain ? static_cast<std::size_t>(plain - p) : n));
+        const std::uint8_t* m = inverse ? inverse : plain;
+        if (!m)
+            return std::nullopt;
+        s = m - base - 2;
+        const std::uint8_t* start = base + s;
+        if (isSignatureByte(start[1], 'c') && isSignatureByte(start[3], 'c') &&
+            isSignatureByte(start[4], ' ') && songCommandsFit(start))
             return s;
     }
     return std::nullopt;
