@@ -76,16 +76,16 @@ fs::path Extractor::nameFor(const std::string& stem, std::uint16_t address,
 std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
                                                   std::span<const std::uint8_t> bytes,
                                                   const std::vector<FoundTune>& tunes,
-                                                  const std::vector<Offset>& signatures,
+                                                  const std::vector<std::int64_t>& positions,
                                                   std::ostream& log, bool quiet) {
     std::map<std::uint16_t, int> perAddress;
     for (const FoundTune& t : tunes)
         ++perAddress[t.module.address];
     const std::string stem = tuneStem(image);
     std::vector<Result> results;
-    for (const FoundTune& t : tunes) {
-        const CmcModule& m = t.module;
-        const std::int64_t position = modulePosition(signatures[t.signature]);
+    for (std::size_t k = 0; k < tunes.size(); ++k) {
+        const CmcModule& m = tunes[k].module;
+        const std::int64_t position = positions[k];
         Result result;
         result.file = nameFor(stem, m.address,
                               perAddress[m.address] > 1 ? std::optional(position) : std::nullopt);

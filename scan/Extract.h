@@ -32,12 +32,14 @@ public:
     };
 
     // Writes every tune of one image, in order, saying on `log` each file written or why not
-    // (unless `quiet`, which keeps only the failures). A name that is taken (also by a run
-    // writing into the folder at the same time) keeps its file unless replacing.
+    // (unless `quiet`, which keeps only the failures). `positions` holds one per tune, the
+    // position its name takes where the image holds another tune for the same address. A name
+    // that is taken (also by a run writing into the folder at the same time) keeps its file
+    // unless replacing.
     [[nodiscard]] std::vector<Result> extract(const std::filesystem::path& image,
                                               std::span<const std::uint8_t> bytes,
                                               const std::vector<FoundTune>& tunes,
-                                              const std::vector<Offset>& signatures,
+                                              const std::vector<std::int64_t>& positions,
                                               std::ostream& log, bool quiet);
 
     // The name for a tune: "<stem>-<address in hex>.cmc", with "-<position>" added when the image

@@ -38,10 +38,6 @@ Error systemError(int code) {
     return Error(fileErrorTextOf(std::error_code(code, std::generic_category())));
 }
 
-HeaderRule headerRule(Reading reading) {
-    return reading == Reading::Raw ? HeaderRule::None : HeaderRule::Skip;
-}
-
 std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
     try {
         beforeAllocating(LargeBuffer::Image);
@@ -55,10 +51,7 @@ std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
 
 // A regular file read at its size when opened, on several threads at once: each reads a stretch
 // and searches it. A read that comes short, or a byte past the end, is a file that changed.
-ImageFile readPlain(int fd, std::uint64_t fileSize, Reading reading, unsigned threads,
-                    MemoryBudget::Lease& lease) {
-    const std::uint64_t skip = headerBytes(fileSize, headerRule(reading));
-    const std::uint64_t size = fileSize - skip;
+ImageFile readPlain(int fd, std::uint64_t size, unsigned threads, MemoryBudget::Lease& lease) {
     if (size > kMaxImageSize)
         throw tooLarge();
     lease.hold(size);
@@ -68,8 +61,7 @@ ImageFile readPlain(int fd, std::uint64_t fileSize, Reading reading, unsigned th
     std::uint8_t* buffer = file.plain.get();
     file.signatures = findSignatures(file.image, threads, [&](std::size_t from, std::size_t to) {
         while (from < to) {
-            const ssize_t n =
-                ::pread(fd, buffer + from, to - from, static_cast<off_t>(skip + from));
+            const ssize_t n = ::pread(fd, buffer + from, to - from, static_cast<off_t>(from));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -81,7 +73,7 @@ ImageFile readPlain(int fd, std::uint64_t fileSize, Reading reading, unsigned th
     });
     std::uint8_t past = 0;
     ssize_t n;
-    while ((n = ::pread(fd, &past, 1, static_cast<off_t>(fileSize))) < 0 && errno == EINTR) {
+    while ((n = ::pread(fd, &past, 1, static_cast<off_t>(size))) < 0 && errno == EINTR) {
     }
     if (n != 0)
         throw n < 0 ? systemError(errno) : changedWhileRead();
@@ -125,7 +117,7 @@ ImageFile readGzipFile(int fd, std::uint64_t fileSize, unsigned threads,
     own.release();
     const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
     return fromUnpacked(unpackedOrEmpty([&] {
-                            return readGzipImage(file.get(), fileSize, {}, HeaderRule::Skip,
+                            return readGzipImage(file.get(), fileSize, {}, HeaderRule::None,
                                                  kMaxImageSize, hold);
                         }),
                         threads, lease);
@@ -150,7 +142,7 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             break;
         have += n;
     }
-    if (reading == Reading::AsWindow && have == 2 && magic[0] == kGzipMagic[0] &&
+    if (reading == Reading::Unpacked && have == 2 && magic[0] == kGzipMagic[0] &&
         magic[1] == kGzipMagic[1]) {
         bool magicGiven = false;
         const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
@@ -164,19 +156,18 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
         };
         const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
         return fromUnpacked(unpackedOrEmpty([&] {
-                                return unpackGzip(read, 0, 0, HeaderRule::Skip, kMaxImageSize,
+                                return unpackGzip(read, 0, 0, HeaderRule::None, kMaxImageSize,
                                                   hold);
                             }),
                             threads, lease);
     }
-    const std::uint64_t most = kMaxImageSize + kImageHeaderSize;
     Bytes bytes(magic, magic + have);
     try {
         for (;;) {
             if (bytes.size() == bytes.capacity()) {
                 const std::uint64_t grown = std::max<std::uint64_t>(bytes.size() * 2, 1 << 20);
                 lease.hold(bytes.size() + grown);
-                bytes.reserve(static_cast<std::size_t>(std::min(grown, most + 1)));
+                bytes.reserve(static_cast<std::size_t>(std::min(grown, kMaxImageSize + 1)));
                 lease.hold(bytes.capacity());
             }
             const std::size_t at = bytes.size();
@@ -185,18 +176,15 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             bytes.resize(at + n);
             if (n == 0)
                 break;
-            if (bytes.size() > most)
+            if (bytes.size() > kMaxImageSize)
                 throw tooLarge();
         }
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     }
-    const std::uint64_t skip = headerBytes(bytes.size(), headerRule(reading));
-    if (bytes.size() - skip > kMaxImageSize)
-        throw tooLarge();
     ImageFile file;
     file.unpacked = std::move(bytes);
-    file.image = std::span<const std::uint8_t>(file.unpacked).subspan(skip);
+    file.image = file.unpacked;
     file.signatures = findSignatures(file.image, threads);
     lease.hold(file.unpacked.capacity() + file.signatures.size() * sizeof(Offset));
     return file;
@@ -241,10 +229,10 @@ ImageFile readImageFile(const std::filesystem::path& path, Reading reading, unsi
 ImageFile readOpenedFile(int fd, std::uint64_t sizeWhenOpened, Reading reading, unsigned threads,
                          MemoryBudget::Lease& lease) {
     std::uint8_t magic[2] = {};
-    if (reading == Reading::AsWindow && sizeWhenOpened >= 2 && ::pread(fd, magic, 2, 0) == 2 &&
+    if (reading == Reading::Unpacked && sizeWhenOpened >= 2 && ::pread(fd, magic, 2, 0) == 2 &&
         magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
         return readGzipFile(fd, sizeWhenOpened, threads, lease);
-    return readPlain(fd, sizeWhenOpened, reading, threads, lease);
+    return readPlain(fd, sizeWhenOpened, threads, lease);
 }
 
 } // namespace zebrin::scan

@@ -1,6 +1,6 @@
-// One input read for scanning and searched as it is read: a plain file straight into one buffer
-// on several threads, a gzip file unpacked, standard input as it comes. Each checks that the
-// file keeps the size it had when opened, and holds its memory from the job's lease.
+// One input read whole for scanning and searched as it is read: a plain file straight into one
+// buffer on several threads, a gzip file unpacked, standard input as it comes. Each checks that
+// the file keeps the size it had when opened, and holds its memory from the job's lease.
 #pragma once
 
 #include "image/ImageLoader.h"
@@ -17,7 +17,7 @@
 namespace zebrin::scan {
 
 struct ImageFile {
-    std::span<const std::uint8_t> image; // after the header, when one was skipped
+    std::span<const std::uint8_t> image; // every byte of the file, or of what it unpacks to
     std::vector<Offset> signatures;
     bool compressed = false;
 
@@ -25,9 +25,9 @@ struct ImageFile {
     Bytes unpacked;
 };
 
-// How an input's bytes are taken: by the window's header rule with gzip files unpacked, or
-// (raw) every byte as the file holds it.
-enum class Reading { AsWindow, Raw };
+// How an input's bytes are taken: a gzip file unpacked, or (raw) every byte as the file holds it.
+// No header is skipped: the file's address map tells where its memory lies.
+enum class Reading { Unpacked, Raw };
 
 // Reads and searches the file at `path`, or standard input for "-". Throws Error with the
 // window's text for a file that cannot be read ("Not a regular file" for a pipe or a device

@@ -12,26 +12,29 @@ namespace zebrin::scan {
 
 namespace {
 
-constexpr std::size_t kColumns = 10;
+// The kind and the offset come last, so that the columns before them keep their places.
+constexpr std::size_t kColumns = 12;
 using Cells = std::array<std::string, kColumns>;
 
-const Cells kHeadings = {"FILE", "POSITION", "HEX",   "MODULE",   "ADDRESS",
-                         "FROM", "LENGTH",   "TEMPO", "PATTERNS", "SONGS"};
+const Cells kHeadings = {"FILE",   "POSITION", "HEX",      "MODULE", "ADDRESS", "FROM",
+                         "LENGTH", "TEMPO",    "PATTERNS", "SONGS",  "KIND",    "OFFSET"};
 // The widest value of each column but the file: rows stream out, so the widths are fixed.
-const Cells kWidest = {"",         "2147483647", "$7FFFFFFF", "yes", "$FFFF",
-                       "patterns", "65536",      "255",       "64",  "256"};
+const Cells kWidest = {"",      "2147483647", "$7FFFFFFF", "yes", "$FFFF",  "patterns",
+                       "65536", "255",        "64",        "256", "binary", "2147483647"};
 
 Cells cellsOf(const FileFacts& file, const Row& r) {
     Cells cells = {file.shown,
-                   std::to_string(r.position),
-                   hexCaption(r.position),
+                   r.position ? std::to_string(*r.position) : "-",
+                   r.position ? hexCaption(*r.position) : "-",
                    "no",
                    "-",
                    "-",
                    "-",
                    "-",
                    "-",
-                   "-"};
+                   "-",
+                   std::string(kindName(file.kind)),
+                   std::to_string(r.offset)};
     if (const CmcModule* m = r.module) {
         cells[3] = "yes";
         cells[4] = hexCaption(m->address);
@@ -71,14 +74,15 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
     return {{"file", jsonName(file.name)},
             {"kind", kindName(file.kind)},
             {"compression", file.compressed ? nlohmann::json("gzip") : nlohmann::json(nullptr)},
-            {"position", r.position},
+            {"offset", r.offset},
+            {"position", r.position ? nlohmann::json(*r.position) : nlohmann::json(nullptr)},
             {"module", module},
             {"extracted", r.extracted ? jsonName(*r.extracted) : nlohmann::json(nullptr)}};
 }
 
 } // namespace
 
-FileFacts::FileFacts(const std::string& name, FileKind kind, bool compressed)
+FileFacts::FileFacts(const std::string& name, ImageKind kind, bool compressed)
     : name(name), kind(kind), compressed(compressed), shown(escapedName(name)),
       shownWidth(displayWidth(shown)) {}
 
@@ -92,10 +96,6 @@ const char* addressFromName(CmcModule::AddressFrom from) {
         return "patterns";
     }
     return "offset";
-}
-
-const char* kindName(FileKind kind) {
-    return kind == FileKind::Raw ? "raw" : "dump";
 }
 
 Report::Report(ReportOutput& out, Format format, std::size_t fileWidth)

@@ -3,6 +3,7 @@
 // document.
 #pragma once
 
+#include "image/AddressMap.h"
 #include "scan/ReportOutput.h"
 #include "tune/CmcModule.h"
 
@@ -14,22 +15,19 @@ namespace zebrin::scan {
 
 enum class Format { Columns, Tabs, Json };
 
-// How a file's bytes were taken, which is the map from its offsets to Atari addresses: "dump"
-// (the window's rule, a 64-byte header before a memory image) or "raw" (every byte).
-enum class FileKind { Dump, Raw };
-
 struct FileFacts {
-    FileFacts(const std::string& name, FileKind kind, bool compressed);
+    FileFacts(const std::string& name, ImageKind kind, bool compressed);
 
-    std::string name; // as given on the command line, or found below a folder given
-    FileKind kind = FileKind::Dump;
-    bool compressed = false; // unpacked from gzip
-    std::string shown;       // the name escaped for rows, made once for all of them
+    std::string name;                // as given on the command line, or found below a folder given
+    ImageKind kind = ImageKind::Raw; // the kind its address map was made for
+    bool compressed = false;         // unpacked from gzip
+    std::string shown;               // the name escaped for rows, made once for all of them
     std::size_t shownWidth = 0;
 };
 
 struct Row {
-    std::int64_t position = 0; // the module's first byte
+    std::int64_t offset = 0;              // the module's first byte in the file (unpacked)
+    std::optional<std::int64_t> position; // the entry the window lists for it, if any
     const CmcModule* module = nullptr;
     std::optional<std::string> extracted; // the file the tune was written to
 };
@@ -54,6 +52,5 @@ private:
 
 // "offset", "header" or "patterns".
 [[nodiscard]] const char* addressFromName(CmcModule::AddressFrom from);
-[[nodiscard]] const char* kindName(FileKind kind);
 
 } // namespace zebrin::scan

@@ -90,8 +90,13 @@ std::vector<Offset> findSignatures(std::span<const std::uint8_t> image, unsigned
     return all;
 }
 
+AddressMap mapImage(std::span<const std::uint8_t> image, std::optional<ImageKind> asked) {
+    return asked ? mapAddresses(image, *asked) : mapAddresses(image);
+}
+
 std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
-                                      const std::vector<Offset>& signatures, unsigned threads) {
+                                      const std::vector<Offset>& signatures, const AddressMap& map,
+                                      unsigned threads) {
     const std::size_t tasks = (signatures.size() + kTunesPerTask - 1) / kTunesPerTask;
     std::vector<std::vector<FoundTune>> found(tasks);
     std::atomic<std::size_t> next{0};
@@ -102,7 +107,7 @@ std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
                 for (std::size_t i = t * kTunesPerTask; i < end; ++i) {
                     if (signatures[i] == 0)
                         continue;
-                    if (auto m = recogniseCmcModule(image, modulePosition(signatures[i])))
+                    if (auto m = recogniseCmcModule(image, modulePosition(signatures[i]), map))
                         found[t].push_back({i, *m});
                 }
             }

@@ -1,10 +1,13 @@
 // Finding the "cmc " signatures in an image and the CMC modules at them.
 #pragma once
 
+#include "image/AddressMap.h"
+#include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,14 +41,32 @@ using FillFn = std::function<void(std::size_t from, std::size_t to)>;
     return signature == 0 ? 0 : std::int64_t{signature} - 1;
 }
 
+// The entry the window lists for a module at `offset` of a file (unpacked) of `size` bytes: the
+// offset after the 64-byte header it skips in a file longer than that, none inside the header.
+[[nodiscard]] constexpr std::optional<std::int64_t> windowPosition(std::int64_t offset,
+                                                                   std::uint64_t size) {
+    constexpr auto header = static_cast<std::int64_t>(kImageHeaderSize);
+    if (size <= kImageHeaderSize)
+        return offset;
+    if (offset < header)
+        return std::nullopt;
+    return offset - header;
+}
+
+// The map a scan takes a file by: the kind its content shows, or the kind asked for where the
+// content is of it (else the rules after it, as mapAddresses falls back).
+[[nodiscard]] AddressMap mapImage(std::span<const std::uint8_t> image,
+                                  std::optional<ImageKind> asked);
+
 struct FoundTune {
     std::size_t signature = 0; // its index in the image's signatures
     CmcModule module;
 };
 
-// The modules that lie at the signatures, in order, recognised on up to `threads` threads.
+// The modules that lie at the signatures, in order, recognised on up to `threads` threads, each at
+// the address `map` gives it where it gives one.
 [[nodiscard]] std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
                                                     const std::vector<Offset>& signatures,
-                                                    unsigned threads = 1);
+                                                    const AddressMap& map, unsigned threads = 1);
 
 } // namespace zebrin::scan

@@ -22,6 +22,7 @@ namespace {
 struct Scanned {
     std::unique_ptr<MemoryBudget::Lease> lease;
     ImageFile file;
+    AddressMap map;
     std::vector<FoundTune> tunes;
     std::size_t inRoutines = 0; // signatures without a module that lie in a replay routine
     std::string error;
@@ -100,8 +101,9 @@ private:
                 s.error = *inputs_[i].error;
             } else {
                 try {
-                    s.file = readImageFile(inputs_[i].path, options_.reading, threads, *s.lease);
-                    s.tunes = recogniseTunes(s.file.image, s.file.signatures, threads);
+                    s.file = readImageFile(inputs_[i].path, reading(), threads, *s.lease);
+                    s.map = mapImage(s.file.image, options_.kind);
+                    s.tunes = recogniseTunes(s.file.image, s.file.signatures, s.map, threads);
                     if (options_.countRoutines)
                         s.inRoutines = signaturesInRoutines(s.file, s.tunes);
                 } catch (const Error& e) {
@@ -112,6 +114,7 @@ private:
             }
             if (!s.error.empty()) {
                 s.file = {};
+                s.map = {};
                 s.lease->hold(0);
             }
             {
@@ -158,14 +161,29 @@ private:
         ++totals_.notRead;
     }
 
+    Reading reading() const {
+        return options_.kind == ImageKind::Raw ? Reading::Raw : Reading::Unpacked;
+    }
+
+    // The entry the window lists for a module at `offset`; a file read raw is not what the
+    // window shows, so there it is the offset.
+    std::optional<std::int64_t> positionOf(std::int64_t offset, const ImageFile& file) const {
+        if (reading() == Reading::Raw)
+            return offset;
+        return windowPosition(offset, file.image.size());
+    }
+
     // Extracts the tunes of a file read whole, then writes its rows.
     void emitFile(const Input& input, const Scanned& s) {
         std::vector<Extractor::Result> written;
         if (options_.extractor && !s.tunes.empty()) {
             progress_.clear();
             report_.flush();
-            written = options_.extractor->extract(input.path, s.file.image, s.tunes,
-                                                  s.file.signatures, log_, options_.quiet);
+            std::vector<std::int64_t> positions;
+            for (const FoundTune& t : s.tunes)
+                positions.push_back(positionOf(t.module.first, s.file).value_or(t.module.first));
+            written = options_.extractor->extract(input.path, s.file.image, s.tunes, positions,
+                                                  log_, options_.quiet);
         }
         for (const Extractor::Result& r : written)
             if (r.outcome == Extractor::Outcome::Failed)
@@ -175,13 +193,12 @@ private:
         totals_.otherSignatures += s.file.signatures.size() - s.tunes.size() - s.inRoutines;
         bytes_ += s.file.image.size();
         if (!options_.quiet) {
-            const FileFacts facts{input.shown,
-                                  options_.reading == Reading::Raw ? FileKind::Raw : FileKind::Dump,
-                                  s.file.compressed};
+            const FileFacts facts{input.shown, s.map.kind, s.file.compressed};
             std::size_t t = 0;
             for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
                 Row row;
-                row.position = modulePosition(s.file.signatures[i]);
+                row.offset = modulePosition(s.file.signatures[i]);
+                row.position = positionOf(row.offset, s.file);
                 if (t < s.tunes.size() && s.tunes[t].signature == i) {
                     row.module = &s.tunes[t].module;
                     if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)

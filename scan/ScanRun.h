@@ -10,12 +10,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace zebrin::scan {
 
 struct RunOptions {
-    Reading reading = Reading::AsWindow;
+    std::optional<ImageKind> kind; // the kind asked for; none: the kind the content shows
     Format format = Format::Tabs;
     bool quiet = false;
     unsigned jobs = 1;

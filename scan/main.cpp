@@ -1,5 +1,6 @@
 // zebrin-scan: finds the CMC tunes in many image files at once, and extracts them.
 #include "common/Error.h"
+#include "image/AddressMap.h"
 #include "image/ReadErrors.h"
 #include "scan/Extract.h"
 #include "scan/Inputs.h"
@@ -101,8 +102,18 @@ int main(int argc, char** argv) {
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("FILE", names, "image files, folders with -r, - for standard input");
     app.add_flag("-r,--recursive", recursive, "scan the files below the folders given");
-    app.add_flag("--raw", raw,
-                 "take every byte of a file as image (no header skipped, nothing unpacked)");
+    std::string as = "auto";
+    std::vector<std::string> kinds = {"auto"};
+    for (const ImageKind kind : {ImageKind::Dump, ImageKind::Ram, ImageKind::Binary, ImageKind::Sap,
+                                 ImageKind::A8s, ImageKind::Raw})
+        kinds.emplace_back(kindName(kind));
+    CLI::Option* asOption =
+        app.add_option("--as", as,
+                       "take each file as this kind where it is one (auto: the kind its content "
+                       "shows; raw: its bytes as they are, nothing unpacked)")
+            ->type_name("KIND")
+            ->check(CLI::IsMember(kinds));
+    app.add_flag("--raw", raw, "the same as --as raw")->excludes(asOption);
     app.add_flag("--json", json, "print one JSON document instead of rows");
     app.add_option("--extract", extractTo, "write each tune found into DIR as a binary load file")
         ->type_name("DIR");
@@ -131,7 +142,10 @@ int main(int argc, char** argv) {
     scan::removeTemporaryFilesOnSignals();
 
     scan::RunOptions options;
-    options.reading = raw ? scan::Reading::Raw : scan::Reading::AsWindow;
+    if (raw)
+        options.kind = ImageKind::Raw;
+    else if (as != "auto")
+        options.kind = kindNamed(as);
     options.quiet = quiet;
     options.jobs = jobs;
     options.memory = scan::MemoryBudget::forThisMachine(jobs);

@@ -68,7 +68,7 @@ TEST(ScanLimits, AnImageFullOfSignaturesStaysWithinMemory) {
     const Outcome unpacked =
         runScan(dir.path(), {"-j", "2", (dir / "full.gz").string()}, limitMemory(150));
     EXPECT_EQ(unpacked.err, "");
-    EXPECT_EQ(lines(unpacked.out), kSignatures - 16) << "the 64-byte header holds 16";
+    EXPECT_EQ(lines(unpacked.out), kSignatures) << "the first 64 bytes searched too";
 }
 
 // Large files on many jobs share one memory budget: each waits for memory rather than failing.

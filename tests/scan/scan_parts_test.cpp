@@ -116,13 +116,13 @@ TEST(ReadOpenedFile, AFileThatChangedSizeIsRefused) {
             MemoryBudget::Lease lease(budget, 0);
             const std::uint64_t sizeWhenOpened = size - change; // it has since changed by this
             EXPECT_EQ(test::errorText([&] {
-                          (void)readOpenedFile(fd, sizeWhenOpened, Reading::AsWindow, 4, lease);
+                          (void)readOpenedFile(fd, sizeWhenOpened, Reading::Unpacked, 4, lease);
                       }),
                       "The file changed while it was being read");
         }
         MemoryBudget::Lease lease(budget, 0);
-        EXPECT_EQ(readOpenedFile(fd, size, Reading::AsWindow, 1, lease).image.size(),
-                  plain.size() - 64);
+        EXPECT_EQ(readOpenedFile(fd, size, Reading::Unpacked, 1, lease).image.size(), plain.size())
+            << "every byte, the first 64 too";
         ::close(fd);
     }
     EXPECT_EQ(budget.used(), 0u) << "every lease gave its memory back";
@@ -140,7 +140,7 @@ TEST(ScanInputs, AFileThatCannotBeHeldIsReportedAndTheRestScanned) {
     const int fd = ::open((dir / "rows").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     RunOptions options;
-    options.reading = Reading::Raw;
+    options.kind = ImageKind::Raw;
     options.memory = std::uint64_t{1} << 30;
     std::ostringstream log;
     RunTotals totals;
@@ -159,7 +159,7 @@ TEST(ScanInputs, AFileThatCannotBeHeldIsReportedAndTheRestScanned) {
               "zebrin-scan: " + inputs[1].shown + ": Not enough memory to load this file\n" +
                   "zebrin-scan: " + inputs[2].shown + ": Not enough memory to load this file\n");
     EXPECT_EQ(test::readFile(dir / "rows"),
-              bytesOf(inputs[0].shown + "\t0\t$0000\tno\t-\t-\t-\t-\t-\t-\n"));
+              bytesOf(inputs[0].shown + "\t0\t$0000\tno\t-\t-\t-\t-\t-\t-\traw\t0\n"));
 }
 
 TEST(MemoryBudget, TheOldestJobNeverWaitsAndTheOthersWaitForMemory) {

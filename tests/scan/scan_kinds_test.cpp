@@ -1,0 +1,243 @@
+// zebrin-scan on each kind of file a tune comes in: the kind told by the content or asked for,
+// the module's offset in the file, the address the file says it lay at, the tune extracted whole.
+#include "ScanProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <random>
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes bytesOf(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// A binary load segment without the FF FF marker: start, end (inclusive), the bytes.
+Bytes segment(unsigned address, const Bytes& bytes) {
+    const unsigned end = address + static_cast<unsigned>(bytes.size()) - 1;
+    return Bytes{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                 static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)} +
+           bytes;
+}
+
+// 64 KiB of memory holding the module at its address, bytes that read as no signature elsewhere.
+Bytes memoryWith(unsigned address, const Bytes& module) {
+    Bytes memory(0x10000);
+    std::mt19937 random(7);
+    for (auto& b : memory)
+        b = static_cast<std::uint8_t>(random() % 0x60);
+    std::copy(module.begin(), module.end(), memory.begin() + address);
+    return memory;
+}
+
+// The one entry with a module, or null; other entries (a replay routine's text) have none.
+nlohmann::json tuneEntry(const nlohmann::json& doc) {
+    nlohmann::json found = nullptr;
+    for (const nlohmann::json& entry : doc) {
+        if (entry.at("module").is_null())
+            continue;
+        EXPECT_TRUE(found.is_null()) << "one tune only: " << doc.dump();
+        found = entry;
+    }
+    return found;
+}
+
+struct Expected {
+    std::string kind;
+    std::int64_t offset = 0;
+    std::optional<std::int64_t> position; // none where the window lists no entry for it
+    unsigned address = 0;
+    std::string from = "offset";
+    bool compressed = false;
+};
+
+class ScanKinds : public ScanCommand {
+protected:
+    // Scans `file` with `options`, then checks its tune's entry, its row and the tune extracted
+    // from it, which must be `written` byte for byte.
+    void expectTune(const fs::path& file, std::vector<std::string> options, const Expected& e,
+                    const Bytes& written) const {
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--json", "--extract", out.string(), file.string()});
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const nlohmann::json entry = tuneEntry(nlohmann::json::parse(r.out));
+        ASSERT_FALSE(entry.is_null()) << r.out;
+        EXPECT_EQ(entry.at("kind"), e.kind);
+        EXPECT_EQ(entry.at("compression"),
+                  e.compressed ? nlohmann::json("gzip") : nlohmann::json(nullptr));
+        EXPECT_EQ(entry.at("offset"), e.offset);
+        EXPECT_EQ(entry.at("position"),
+                  e.position ? nlohmann::json(*e.position) : nlohmann::json(nullptr));
+        EXPECT_EQ(entry.at("module").at("address"), e.address);
+        EXPECT_EQ(entry.at("module").at("address_from"), e.from);
+        EXPECT_EQ(entry.at("module").at("length"), written.size() - 6);
+        ASSERT_TRUE(entry.at("extracted").is_string()) << r.err;
+        EXPECT_TRUE(readFile(std::string(entry.at("extracted"))) == written)
+            << "the tune whole, under a header for its own address";
+
+        // Its row tells the same.
+        options.push_back(file.string());
+        const Outcome rows = run(options);
+        std::size_t tunes = 0;
+        for (const auto& cells : rowsOf(rows.out)) {
+            ASSERT_EQ(cells.size(), 12u) << rows.out;
+            if (cells[3] != "yes")
+                continue;
+            ++tunes;
+            EXPECT_EQ(cells[1], e.position ? std::to_string(*e.position) : "-");
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "$%04X", e.address);
+            EXPECT_EQ(cells[4], hex);
+            EXPECT_EQ(cells[5], e.from);
+            EXPECT_EQ(cells[10], e.kind);
+            EXPECT_EQ(cells[11], std::to_string(e.offset));
+        }
+        EXPECT_EQ(tunes, 1u) << rows.out;
+    }
+
+    [[nodiscard]] Bytes routine() const {
+        return readFile(players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
+    }
+};
+
+// "SAP" and its text lines, as the archive's files start, then a binary load file.
+Bytes sapText(unsigned music) {
+    char lines[160];
+    std::snprintf(lines, sizeof lines,
+                  "SAP\r\nAUTHOR \"<?>\"\r\nNAME \"<?>\"\r\nDATE \"<?>\"\r\nTYPE C\r\n"
+                  "PLAYER 0500\r\nMUSIC %04X\r\n",
+                  music);
+    return bytesOf(lines);
+}
+
+// With no option given, each kind of file gives its tune at its own address, extracted whole.
+TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
+    const auto [address, module] = tune(kSecond);
+    const Bytes tuneFile = readFile(tunes / kSecond);
+    const Bytes player = routine();
+    const Bytes run = {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x05};
+    const auto p = static_cast<std::int64_t>(player.size());
+    const auto a = static_cast<std::int64_t>(address);
+    struct Case {
+        const char* name;
+        Bytes file;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        {"tune.cmc", tuneFile, {"binary", 6, std::nullopt, address, "header"}},
+        {"program.xex",
+         player + segment(address, module) + run,
+         {"binary", p + 4, p - 60, address}},
+        {"marked.xex", player + tuneFile + run, {"binary", p + 6, p - 58, address, "header"}},
+        {"music.sap",
+         sapText(address) + player + segment(address, module),
+         {"sap", static_cast<std::int64_t>(sapText(address).size()) + p + 4,
+          static_cast<std::int64_t>(sapText(address).size()) + p - 60, address}},
+        {"memory.ram", memoryWith(address, module), {"ram", a, a - 64, address}},
+        {"memory.ram.gz",
+         gzipped(memoryWith(address, module)),
+         {"ram", a, a - 64, address, "offset", true}},
+        {"state.sav", dumpOf({kSecond}), {"dump", a + 64, a, address}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir / c.name, c.file);
+        expectTune(dir / c.name, {}, c.expected, tuneFile);
+    }
+
+    // A module alone, nothing before it: no map, so its patterns tell the address it was made for.
+    const Bytes bare = readFile(tunes / "wudsn-abbuc99_faxen8400.cmc");
+    const Bytes header = {0xFF,
+                          0xFF,
+                          0x00,
+                          0x84,
+                          static_cast<std::uint8_t>(0x8400 + bare.size() - 1),
+                          static_cast<std::uint8_t>((0x8400 + bare.size() - 1) >> 8)};
+    expectTune(tunes / "wudsn-abbuc99_faxen8400.cmc", {},
+               {"raw", 0, std::nullopt, 0x8400, "patterns"}, header + bare);
+}
+
+// The atari800 state files: gzip, the memory at an offset that their parts before it give.
+TEST_F(ScanKinds, StateFilesGiveTheirTunesAtTheirAddresses) {
+    const auto states = fixturesDir("atari800");
+    if (!states)
+        GTEST_SKIP() << "the state files are not here";
+    struct Case {
+        const char* state;
+        const char* tune;
+        std::int64_t memory; // the unpacked offset of $0000, as the fixtures' notes give it
+    };
+    for (const Case& c :
+         {Case{"dangerouscity_music.a8s", "dangerouscity_music.cmc", 134},
+          Case{"dangerouscity_gra.a8s", "dangerouscity_gra.cmc", 134},
+          Case{"tebe6502-madpascal_plumkaj.a8s", "tebe6502-madpascal_plumkaj.cmc", 136},
+          Case{"wladca_wladca.d1.a8s", "wladca_wladca.cmc", 199}}) {
+        SCOPED_TRACE(c.state);
+        const unsigned address = tune(c.tune).first;
+        const std::int64_t offset = c.memory + address;
+        expectTune(*states / c.state, {}, {"a8s", offset, offset - 64, address, "offset", true},
+                   readFile(tunes / c.tune));
+    }
+}
+
+// A kind asked for is taken where the content is of it; where not, the rules after it in the
+// order binary, sap, a8s, ram, dump, raw decide, as they would have without it.
+TEST_F(ScanKinds, AKindAskedForIsTakenOrFallsBack) {
+    const auto [address, module] = tune(kSecond);
+    const Bytes tuneFile = readFile(tunes / kSecond);
+    const auto a = static_cast<std::int64_t>(address);
+    writeFile(dir / "tune.cmc", tuneFile);
+    writeFile(dir / "memory.ram", memoryWith(address, module));
+    writeFile(dir / "state.sav", dumpOf({kSecond}));
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        // Taken: raw maps nothing, so the tune file's header gives the address, the bytes
+        // before the module counted.
+        {"tune.cmc", {"--as", "raw"}, {"raw", 6, 6, address, "header"}},
+        {"tune.cmc", {"--raw"}, {"raw", 6, 6, address, "header"}},
+        {"tune.cmc", {"--as", "binary"}, {"binary", 6, std::nullopt, address, "header"}},
+        // Taken though the content shows another kind: a RAM dump read as a dump puts its
+        // bytes 64 lower, where the module's own pointers do not fit it.
+        {"memory.ram", {"--as", "dump"}, {"dump", a, a - 64, address, "patterns"}},
+        // Falling back: no SAP text, no state file, so the rules after them.
+        {"tune.cmc", {"--as", "sap"}, {"raw", 6, std::nullopt, address, "header"}},
+        {"state.sav", {"--as", "ram"}, {"dump", a + 64, a, address}},
+        {"memory.ram", {"--as", "a8s"}, {"ram", a, a - 64, address}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.options.back());
+        expectTune(dir / c.file, c.options, c.expected, tuneFile);
+    }
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--as", "disk"}, {"--raw", "--as", "dump"}}) {
+        SCOPED_TRACE(wrong.back());
+        std::vector<std::string> args = wrong;
+        args.push_back((dir / "tune.cmc").string());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+}
+
+} // namespace
+} // namespace zebrin::test
