@@ -130,7 +130,9 @@ TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
     const Bytes tuneFile = readFile(tunes / kSecond);
     const Bytes player = routine();
     const Bytes run = {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x05};
+    const Bytes sap = sapText(address);
     const auto p = static_cast<std::int64_t>(player.size());
+    const auto t = static_cast<std::int64_t>(sap.size());
     const auto a = static_cast<std::int64_t>(address);
     struct Case {
         const char* name;
@@ -144,9 +146,8 @@ TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
          {"binary", p + 4, p - 60, address}},
         {"marked.xex", player + tuneFile + run, {"binary", p + 6, p - 58, address, "header"}},
         {"music.sap",
-         sapText(address) + player + segment(address, module),
-         {"sap", static_cast<std::int64_t>(sapText(address).size()) + p + 4,
-          static_cast<std::int64_t>(sapText(address).size()) + p - 60, address}},
+         sap + player + segment(address, module),
+         {"sap", t + p + 4, t + p - 60, address}},
         {"memory.ram", memoryWith(address, module), {"ram", a, a - 64, address}},
         {"memory.ram.gz",
          gzipped(memoryWith(address, module)),
@@ -160,15 +161,9 @@ TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
     }
 
     // A module alone, nothing before it: no map, so its patterns tell the address it was made for.
-    const Bytes bare = readFile(tunes / "wudsn-abbuc99_faxen8400.cmc");
-    const Bytes header = {0xFF,
-                          0xFF,
-                          0x00,
-                          0x84,
-                          static_cast<std::uint8_t>(0x8400 + bare.size() - 1),
-                          static_cast<std::uint8_t>((0x8400 + bare.size() - 1) >> 8)};
-    expectTune(tunes / "wudsn-abbuc99_faxen8400.cmc", {},
-               {"raw", 0, std::nullopt, 0x8400, "patterns"}, header + bare);
+    const fs::path bare = tunes / "wudsn-abbuc99_faxen8400.cmc";
+    expectTune(bare, {}, {"raw", 0, std::nullopt, 0x8400, "patterns"},
+               Bytes{0xFF, 0xFF} + segment(0x8400, readFile(bare)));
 }
 
 // The atari800 state files: gzip, the memory at an offset that their parts before it give.
