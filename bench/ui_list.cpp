@@ -22,12 +22,15 @@ constexpr qsizetype kImageSize = qsizetype(64) << 20;
 class FailingDialogs : public zebrin::Dialogs {
 public:
     std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFileName(QWidget*) override { return std::nullopt; }
+    std::optional<QString> saveFileName(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
     void showError(QWidget*, const QString& text) override {
         qFatal("error box: %s", qPrintable(text));
     }
     void showInfo(QWidget*, const QString&) override {}
+    int ask(QWidget*, const QString& text, const QStringList&) override {
+        qFatal("question: %s", qPrintable(text));
+    }
 };
 
 // The window, shown, with 64 MiB of "cmc " as its view text (CMC 2.0 is chosen: one position

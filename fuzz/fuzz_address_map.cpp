@@ -33,10 +33,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto n = static_cast<std::int64_t>(size);
     const zebrin::AddressMap found = zebrin::mapAddresses(file);
     checkMap(found, n);
-    for (const auto kind : {zebrin::ImageKind::Binary, zebrin::ImageKind::Sap,
-                            zebrin::ImageKind::A8s, zebrin::ImageKind::Ram,
-                            zebrin::ImageKind::Dump, zebrin::ImageKind::Raw})
+    for (const auto kind :
+         {zebrin::ImageKind::Binary, zebrin::ImageKind::Sap, zebrin::ImageKind::A8s,
+          zebrin::ImageKind::Ram, zebrin::ImageKind::Dump, zebrin::ImageKind::Raw})
         checkMap(zebrin::mapAddresses(file, kind), n);
+
+    // As the window loads it, without its first 64 bytes: the same map, in the image's offsets.
+    if (size > 64) {
+        const auto image = file.subspan(64);
+        const zebrin::AddressMap loaded = zebrin::mapLoadedImage(file.first(64), image);
+        checkMap(loaded, n - 64);
+        // Where the content tells nothing, the window's rule: the image is memory from 0 on.
+        if (found.kind == zebrin::ImageKind::Raw) {
+            CHECK(loaded.kind == zebrin::ImageKind::Dump && !loaded.stretches.empty());
+            CHECK(loaded.stretches.front().offset == 0 && loaded.stretches.front().address == 0);
+            return 0;
+        }
+        CHECK(loaded.kind == found.kind);
+        for (const zebrin::MappedStretch& s : loaded.stretches) {
+            const zebrin::MappedStretch* whole = found.stretchAt(s.offset + 64);
+            CHECK(whole && whole->end() == s.end() + 64);
+            CHECK(whole->address + (s.offset + 64 - whole->offset) == s.address);
+        }
+    }
 
     // A module at the start of each stretch, as a tune in a program file lies.
     for (const zebrin::MappedStretch& s : found.stretches)

@@ -165,9 +165,10 @@ AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
         Bytes file(skipped.begin(), skipped.end());
         file.insert(file.end(), image.begin(), image.end());
         map = mapAddresses(file);
-    } else if (auto banks = dumpBanks(head + static_cast<std::int64_t>(image.size()), true)) {
-        map = {ImageKind::Dump, std::move(*banks)};
     }
+    if (map.kind == ImageKind::Raw && head != 0)
+        if (auto banks = dumpBanks(head + static_cast<std::int64_t>(image.size()), false))
+            map = {ImageKind::Dump, std::move(*banks)};
     // In the image's offsets: what lies in the skipped bytes is no part of it.
     std::vector<MappedStretch> shifted;
     for (MappedStretch s : map.stretches) {

@@ -49,7 +49,8 @@ struct AddressMap {
 [[nodiscard]] AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind);
 
 // The map of a file loaded as `skipped` (the header the window's rule skips) and then `image`,
-// in the offsets of `image`.
+// in the offsets of `image`. Where the content tells nothing, the window's own rule holds, as it
+// always has: an offset after the header is the address within its bank.
 [[nodiscard]] AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
                                         std::span<const std::uint8_t> image);
 

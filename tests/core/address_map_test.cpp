@@ -196,6 +196,12 @@ TEST(AddressMap, AFileLoadedWithoutItsHeaderIsMappedInTheImagesOffsets) {
         expectMap(mapLoadedImage(skipped, image), ImageKind::Binary,
                   {{0, 6, 0x0500 + 58}, {12, 0x320, 0x4000}, {12 + 0x320 + 4, 2, 0x02E0}}, name);
     }
+    // Where the content tells nothing, the window's own rule: an offset of what it loaded is the
+    // address within its bank, also in a dump of part of the memory.
+    const Bytes partial = test::patternBytes(64 + 0xC000, 13);
+    expectMap(mapLoadedImage(std::span(partial).first(64), std::span(partial).subspan(64)),
+              ImageKind::Dump, {{0, 0xC000, 0}}, "a dump of 48 KiB");
+
     // A file of no more than 64 bytes is loaded whole.
     test::writeFile(dir / "short", Bytes(kProgram.begin(), kProgram.begin() + 40));
     Bytes skipped = {1};
