@@ -165,15 +165,41 @@ std::int64_t lowestPattern(const FixedPart& f) {
     return lowest;
 }
 
+namespace {
+
+struct Pattern {
+    std::int64_t start;
+    Walk walk;
+    bool played;
+};
+
+// Patterns that follow a larger hole and are still the module's: several the song plays,
+// packed one after another, each ended by $FF. Other data holds no such run.
+constexpr int kRunPatterns = 3;
+constexpr int kRunPlayed = 2;
+
+bool startsPackedRun(std::span<const Pattern> patterns) {
+    int length = 0;
+    int played = 0;
+    std::int64_t last = patterns.front().start - 1;
+    for (const Pattern& p : patterns) {
+        if (p.start > last + 1 || !p.walk.sound)
+            break;
+        last = std::max(last, p.walk.last);
+        ++length;
+        played += p.played ? 1 : 0;
+        if (length >= kRunPatterns && played >= kRunPlayed)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::int64_t first,
                                     const FixedPart& f, std::int64_t a, std::int64_t end,
                                     unsigned checks, Given given) {
     const std::int64_t base = first - a; // image offset of an address
-    struct Pattern {
-        std::int64_t start;
-        Walk walk;
-        bool played;
-    };
     std::array<Pattern, kSlots> patterns{};
     int count = 0;
     int entries = 0;
@@ -227,7 +253,11 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
             joins = p.walk.sound && afterAnEnd;
             afterLead = joins;
         } else if (p.start - last - 1 > kPatternRoom) {
-            break;
+            // A larger hole: what follows is the module's only as a run of the song's own
+            // patterns, packed one against the next and ended as the editor ends them.
+            if (!startsPackedRun(std::span(patterns).subspan(k, count - k)))
+                break;
+            joins = true;
         } else {
             joins = p.walk.sound && (p.played || afterAnEnd);
         }

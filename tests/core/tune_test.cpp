@@ -371,6 +371,39 @@ TEST(RecogniseCmcModule, TheNextModuleEndsTheOneBeforeIt) {
                  static_cast<std::int64_t>(second.size()), "the second");
 }
 
+// After a hole larger than a pattern's room, patterns are the module's only as a run the song
+// plays, packed one against the next.
+TEST(RecogniseCmcModule, ARunOfTheSongsPatternsAfterALargerHoleIsTheModules) {
+    struct Case {
+        const char* name;
+        int runPatterns;  // packed after the hole, in slots 2, 3, ...
+        int playedOfThem; // the first ones of them that the song plays
+        bool joins;
+    };
+    const Case cases[] = {
+        {"three, all played", 3, 3, true},
+        {"three, two played", 3, 2, true},
+        {"three, one played", 3, 1, false},
+        {"two, both played", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Row> song = {{0, 1}};
+        for (int i = 0; i < c.playedOfThem; ++i)
+            song.push_back({static_cast<std::uint8_t>(2 + i)});
+        Bytes module = makeModule({kShort, kShort}, song);
+        const auto own = static_cast<std::int64_t>(module.size());
+        module.insert(module.end(), 200, 0x00); // the hole
+        for (int i = 0; i < c.runPatterns; ++i) {
+            setSlot(module, 2 + i, static_cast<std::uint16_t>(kAt + module.size()));
+            module.insert(module.end(), kShort.begin(), kShort.end());
+        }
+        const auto whole = static_cast<std::int64_t>(module.size());
+        const Bytes dump = randomWith(0x10000, kAt, module, 18);
+        expectModule(recogniseCmcModule(dump, kAt), kAt, kAt, From::Offset, c.joins ? whole : own,
+                     c.name);
+    }
+}
+
 TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
     struct Case {
         const char* name;
