@@ -12,7 +12,7 @@ namespace zebrin {
 namespace {
 
 // A CMC routine is about 2 KiB; nothing it reaches of its own lies farther from PLAYER.
-constexpr std::int64_t kSpan = 0x1000;
+constexpr std::int64_t kSpan = kCmcReplayRoutineReach;
 // The JMP table: PLAYER+3 starts a song, PLAYER+6 plays a frame; PLAYER+0 is a third jump, a
 // filler or data.
 constexpr std::int64_t kTable = 9;

@@ -18,6 +18,10 @@ struct CmcReplayRoutine {
     std::uint16_t address = 0; // PLAYER, the address the routine was assembled for
 };
 
+// No routine's bytes lie farther than this from PLAYER: recognising one reads no more, so a
+// caller may look for the routines holding an offset within this reach of it alone.
+inline constexpr std::int64_t kCmcReplayRoutineReach = 0x1000;
+
 // The routine whose PLAYER lies at offset `first`, or nothing. Its address is read from its own
 // code, so an image whose offsets are not addresses (a file with a preamble, a state file) is
 // read as well as a memory dump.
