@@ -47,8 +47,8 @@ std::string tuneStem(const fs::path& image) {
     return stem.empty() ? "image" : stem;
 }
 
-Extractor::Extractor(fs::path folder, bool replace)
-    : folder_(std::move(folder)), replace_(replace) {
+Extractor::Extractor(fs::path folder, bool replace, bool sap)
+    : folder_(std::move(folder)), replace_(replace), sap_(sap) {
     std::error_code ec;
     if (fs::exists(fs::status(folder_, ec)) && !fs::is_directory(fs::status(folder_, ec)))
         throw Error("Not a folder");
@@ -58,7 +58,7 @@ Extractor::Extractor(fs::path folder, bool replace)
 }
 
 fs::path Extractor::nameFor(const std::string& stem, std::uint16_t address,
-                            std::optional<std::int64_t> position) {
+                            std::optional<std::int64_t> position, const std::string& extension) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "-%04X", address);
     std::string tail = hex;
@@ -66,18 +66,17 @@ fs::path Extractor::nameFor(const std::string& stem, std::uint16_t address,
         tail += '-' + std::to_string(*position);
     for (int n = 1;; ++n) {
         const std::string number = n == 1 ? "" : '-' + std::to_string(n);
-        const std::string ending = tail + number + ".cmc";
+        const std::string ending = tail + number + extension;
         const std::string name = cutTo(stem, kMaxNameBytes - ending.size()) + ending;
         if (taken_.insert(name).second)
             return folder_ / name;
     }
 }
 
-std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
-                                                  std::span<const std::uint8_t> bytes,
-                                                  const std::vector<FoundTune>& tunes,
-                                                  const std::vector<std::int64_t>& positions,
-                                                  std::ostream& log, bool quiet) {
+std::vector<Extractor::Result>
+Extractor::extract(const fs::path& image, std::span<const std::uint8_t> bytes,
+                   const std::vector<FoundTune>& tunes, const std::vector<std::int64_t>& positions,
+                   const std::optional<RoutineIn>& routine, std::ostream& log, bool quiet) {
     std::map<std::uint16_t, int> perAddress;
     for (const FoundTune& t : tunes)
         ++perAddress[t.module.address];
@@ -86,14 +85,21 @@ std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
     for (std::size_t k = 0; k < tunes.size(); ++k) {
         const CmcModule& m = tunes[k].module;
         const std::int64_t position = positions[k];
+        SapOrReason sap;
+        if (sap_)
+            sap = sapFileFor(bytes, m, routine);
+        const bool asSap = !sap.sap.empty();
         Result result;
         result.file = nameFor(stem, m.address,
-                              perAddress[m.address] > 1 ? std::optional(position) : std::nullopt);
+                              perAddress[m.address] > 1 ? std::optional(position) : std::nullopt,
+                              asSap ? ".sap" : ".cmc");
         const std::string shown = escapedName(result.file.string());
+        if (sap_ && !asSap && !quiet)
+            log << "zebrin-scan: " << shown << ": a tune file, not SAP: " << sap.reason << '\n';
         try {
             const auto data = bytes.subspan(static_cast<std::size_t>(m.first),
                                             static_cast<std::size_t>(m.length));
-            writeFileAtomically(result.file, binaryLoadSegment(data, m.address),
+            writeFileAtomically(result.file, asSap ? sap.sap : binaryLoadSegment(data, m.address),
                                 replace_ ? Existing::Replace : Existing::Keep, Links::Replace);
             result.outcome = Outcome::Written;
             if (!quiet)

@@ -2,6 +2,7 @@
 // came from and their load address, in one folder and nowhere else.
 #pragma once
 
+#include "scan/ReplayRoutines.h"
 #include "scan/Scan.h"
 
 #include <filesystem>
@@ -23,7 +24,10 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 class Extractor {
 public:
     // `folder` is made, with its parents, when it is not there. Throws Error when it cannot be.
-    Extractor(std::filesystem::path folder, bool replace);
+    // `sap`: each tune is written as a SAP file where a routine plays it, else as a tune file.
+    Extractor(std::filesystem::path folder, bool replace, bool sap = false);
+
+    [[nodiscard]] bool writesSap() const { return sap_; }
 
     enum class Outcome { Written, Kept, Failed };
     struct Result {
@@ -32,25 +36,28 @@ public:
     };
 
     // Writes every tune of one image, in order, saying on `log` each file written or why not
-    // (unless `quiet`, which keeps only the failures). `positions` holds one per tune, the
-    // position its name takes where the image holds another tune for the same address. A name
-    // that is taken (also by a run writing into the folder at the same time) keeps its file
-    // unless replacing.
-    [[nodiscard]] std::vector<Result> extract(const std::filesystem::path& image,
-                                              std::span<const std::uint8_t> bytes,
-                                              const std::vector<FoundTune>& tunes,
-                                              const std::vector<std::int64_t>& positions,
-                                              std::ostream& log, bool quiet);
+    // (unless `quiet`, which keeps only the failures), and why a tune is no SAP file where SAP
+    // files are written. `positions` holds one per tune, the position its name takes where the
+    // image holds another tune for the same address. `routine` plays the tunes in SAP files. A
+    // name that is taken (also by a run writing into the folder at the same time) keeps its
+    // file unless replacing.
+    [[nodiscard]] std::vector<Result>
+    extract(const std::filesystem::path& image, std::span<const std::uint8_t> bytes,
+            const std::vector<FoundTune>& tunes, const std::vector<std::int64_t>& positions,
+            const std::optional<RoutineIn>& routine, std::ostream& log, bool quiet);
 
-    // The name for a tune: "<stem>-<address in hex>.cmc", with "-<position>" added when the image
-    // holds another tune for the same address, and "-2", "-3" when another image of the same stem
-    // took the name already in this run; the stem is shortened so that the name fits.
+    // The name for a tune: "<stem>-<address in hex>.cmc" (or `extension`), with "-<position>"
+    // added when the image holds another tune for the same address, and "-2", "-3" when another
+    // image of the same stem took the name already in this run; the stem is shortened so that
+    // the name fits.
     [[nodiscard]] std::filesystem::path nameFor(const std::string& stem, std::uint16_t address,
-                                                std::optional<std::int64_t> position);
+                                                std::optional<std::int64_t> position,
+                                                const std::string& extension = ".cmc");
 
 private:
     std::filesystem::path folder_;
     bool replace_;
+    bool sap_;
     std::set<std::string> taken_;
 };
 

@@ -12,15 +12,16 @@ namespace zebrin::scan {
 
 namespace {
 
-// The kind and the offset come last, so that the columns before them keep their places.
-constexpr std::size_t kColumns = 12;
+// Columns added later come last, so that the columns before them keep their places.
+constexpr std::size_t kColumns = 13;
 using Cells = std::array<std::string, kColumns>;
 
-const Cells kHeadings = {"FILE",   "POSITION", "HEX",      "MODULE", "ADDRESS", "FROM",
-                         "LENGTH", "TEMPO",    "PATTERNS", "SONGS",  "KIND",    "OFFSET"};
+const Cells kHeadings = {"FILE",  "POSITION", "HEX",   "MODULE", "ADDRESS", "FROM",   "LENGTH",
+                         "TEMPO", "PATTERNS", "SONGS", "KIND",   "OFFSET",  "ROUTINE"};
 // The widest value of each column but the file: rows stream out, so the widths are fixed.
-const Cells kWidest = {"",      "2147483647", "$7FFFFFFF", "yes", "$FFFF",  "patterns",
-                       "65536", "255",        "64",        "256", "binary", "2147483647"};
+const Cells kWidest = {"",         "2147483647", "$7FFFFFFF", "yes", "$FFFF",
+                       "patterns", "65536",      "255",       "64",  "256",
+                       "binary",   "2147483647", "$FFFF"};
 
 Cells cellsOf(const FileFacts& file, const Row& r) {
     Cells cells = {file.shown,
@@ -34,7 +35,8 @@ Cells cellsOf(const FileFacts& file, const Row& r) {
                    "-",
                    "-",
                    std::string(kindName(file.kind)),
-                   std::to_string(r.offset)};
+                   std::to_string(r.offset),
+                   r.routine ? hexCaption(*r.routine) : "-"};
     if (const CmcModule* m = r.module) {
         cells[3] = "yes";
         cells[4] = hexCaption(m->address);
@@ -77,6 +79,8 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
             {"offset", r.offset},
             {"position", r.position ? nlohmann::json(*r.position) : nlohmann::json(nullptr)},
             {"module", module},
+            {"replay_routine",
+             r.routine ? nlohmann::json{{"address", *r.routine}} : nlohmann::json(nullptr)},
             {"extracted", r.extracted ? jsonName(*r.extracted) : nlohmann::json(nullptr)}};
 }
 

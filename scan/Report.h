@@ -29,6 +29,7 @@ struct Row {
     std::int64_t offset = 0;              // the module's first byte in the file (unpacked)
     std::optional<std::int64_t> position; // the entry the window lists for it, if any
     const CmcModule* module = nullptr;
+    std::optional<std::uint16_t> routine; // PLAYER of the replay routine the signature lies in
     std::optional<std::string> extracted; // the file the tune was written to
 };
 

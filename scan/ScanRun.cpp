@@ -4,6 +4,7 @@
 #include "image/ReadErrors.h"
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
+#include "scan/ReplayRoutines.h"
 #include "scan/Workers.h"
 #include "tune/CmcReplayRoutine.h"
 
@@ -24,27 +25,10 @@ struct Scanned {
     ImageFile file;
     AddressMap map;
     std::vector<FoundTune> tunes;
-    std::size_t inRoutines = 0; // signatures without a module that lie in a replay routine
+    // Those near the signatures without a module, for their rows; with SAP files, all of them.
+    std::vector<CmcReplayRoutine> routines;
     std::string error;
 };
-
-// How many of the signatures without a module lie inside a replay routine (whose code holds the
-// signature as text). The routines are looked for only where such signatures are.
-std::size_t signaturesInRoutines(const ImageFile& file, const std::vector<FoundTune>& tunes) {
-    if (file.signatures.size() == tunes.size())
-        return 0;
-    const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(file.image);
-    std::size_t count = 0, t = 0;
-    for (std::size_t i = 0; i < file.signatures.size(); ++i) {
-        if (t < tunes.size() && tunes[t].signature == i) {
-            ++t;
-            continue;
-        }
-        if (routineHolding(routines, file.signatures[i]))
-            ++count;
-    }
-    return count;
-}
 
 // One line on standard error, rewritten as files are done.
 class ProgressLine {
@@ -104,8 +88,7 @@ private:
                     s.file = readImageFile(inputs_[i].path, reading(), threads, *s.lease);
                     s.map = mapImage(s.file.image, options_.kind);
                     s.tunes = recogniseTunes(s.file.image, s.file.signatures, s.map, threads);
-                    if (options_.countRoutines)
-                        s.inRoutines = signaturesInRoutines(s.file, s.tunes);
+                    s.routines = routinesOf(s);
                 } catch (const Error& e) {
                     s.error = e.what();
                 } catch (const std::bad_alloc&) {
@@ -161,6 +144,25 @@ private:
         ++totals_.notRead;
     }
 
+    // The routines a file's tunes are played by or its rows name: the whole image is searched
+    // only for SAP files to write, the stretches around the signatures without a tune for rows.
+    [[nodiscard]] std::vector<CmcReplayRoutine> routinesOf(const Scanned& s) const {
+        if (options_.extractor && options_.extractor->writesSap() && !s.tunes.empty())
+            return findCmcReplayRoutines(s.file.image);
+        if (options_.quiet || s.file.signatures.size() == s.tunes.size())
+            return {};
+        return routinesAround(s.file.image, signaturesWithoutTunes(s.file.signatures, s.tunes));
+    }
+
+    // The image's own first routine, as the window plays with, else the one given.
+    [[nodiscard]] std::optional<RoutineIn> playingRoutine(const Scanned& s) const {
+        if (!s.routines.empty())
+            return RoutineIn{s.file.image, s.routines.front()};
+        if (options_.player)
+            return RoutineIn{options_.player->bytes, options_.player->routine};
+        return std::nullopt;
+    }
+
     Reading reading() const {
         return options_.kind == ImageKind::Raw ? Reading::Raw : Reading::Unpacked;
     }
@@ -183,30 +185,32 @@ private:
             for (const FoundTune& t : s.tunes)
                 positions.push_back(positionOf(t.module.first, s.file).value_or(t.module.first));
             written = options_.extractor->extract(input.path, s.file.image, s.tunes, positions,
-                                                  log_, options_.quiet);
+                                                  playingRoutine(s), log_, options_.quiet);
         }
         for (const Extractor::Result& r : written)
             if (r.outcome == Extractor::Outcome::Failed)
                 totals_.extractionFailed = true;
         totals_.tunes += s.tunes.size();
-        totals_.replayRoutines += s.inRoutines;
-        totals_.otherSignatures += s.file.signatures.size() - s.tunes.size() - s.inRoutines;
         bytes_ += s.file.image.size();
-        if (!options_.quiet) {
-            const FileFacts facts{input.shown, s.map.kind, s.file.compressed};
-            std::size_t t = 0;
-            for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
-                Row row;
-                row.offset = modulePosition(s.file.signatures[i]);
-                row.position = positionOf(row.offset, s.file);
-                if (t < s.tunes.size() && s.tunes[t].signature == i) {
-                    row.module = &s.tunes[t].module;
-                    if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
-                        row.extracted = written[t].file.string();
-                    ++t;
-                }
-                report_.row(facts, row);
+        const FileFacts facts{input.shown, s.map.kind, s.file.compressed};
+        std::size_t t = 0;
+        for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
+            Row row;
+            row.offset = modulePosition(s.file.signatures[i]);
+            row.position = positionOf(row.offset, s.file);
+            if (t < s.tunes.size() && s.tunes[t].signature == i) {
+                row.module = &s.tunes[t].module;
+                if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
+                    row.extracted = written[t].file.string();
+                ++t;
+            } else if (const auto r = routineHolding(s.routines, s.file.signatures[i])) {
+                row.routine = r->address;
+                ++totals_.replayRoutines;
+            } else {
+                ++totals_.otherSignatures;
             }
+            if (!options_.quiet)
+                report_.row(facts, row);
         }
         progress_.update(totals_.files, bytes_);
     }

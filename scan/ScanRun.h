@@ -7,6 +7,7 @@
 #include "scan/ImageFile.h"
 #include "scan/Inputs.h"
 #include "scan/Report.h"
+#include "tune/CmcReplayRoutine.h"
 
 #include <cstddef>
 #include <memory>
@@ -22,8 +23,9 @@ struct RunOptions {
     unsigned jobs = 1;
     std::uint64_t memory = 0;       // the budget of all jobs together
     bool progress = false;          // a line on standard error while it runs
-    bool countRoutines = false;     // tell the signatures of replay routines apart
     Extractor* extractor = nullptr; // where the tunes go, if anywhere
+    // With SAP files: the routine for the tunes of images that hold none of their own.
+    const ReplayRoutineFile* player = nullptr;
 };
 
 struct RunTotals {

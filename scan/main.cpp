@@ -10,6 +10,7 @@
 #include "scan/ReportOutput.h"
 #include "scan/ScanRun.h"
 #include "scan/Signals.h"
+#include "tune/CmcReplayRoutine.h"
 
 #include <CLI/CLI.hpp>
 
@@ -76,14 +77,13 @@ int scanAll(const std::vector<std::string>& names, bool recursive, scan::RunOpti
                                       : scan::Format::Tabs,
                         widestName(inputs));
     options.progress = errTerminal && !outTerminal && !options.quiet;
-    options.countRoutines = errTerminal && !options.quiet;
     options.extractor = extractor;
     if (!options.quiet)
         report.begin();
     const scan::RunTotals totals = scan::scanInputs(inputs, options, report, std::cerr);
     if (!options.quiet)
         report.end();
-    if (options.countRoutines)
+    if (errTerminal && !options.quiet)
         printSummary(totals);
     if (totals.notRead > 0 || totals.extractionFailed || out.failed())
         return kFailed;
@@ -94,11 +94,11 @@ int scanAll(const std::vector<std::string>& names, bool recursive, scan::RunOpti
 
 int main(int argc, char** argv) {
     CLI::App app{"Finds the CMC tunes in Atari 8-bit memory images, disk images and program "
-                 "files, and extracts them as binary load files.",
+                 "files, and extracts them as binary load files or SAP files.",
                  "zebrin-scan"};
     std::vector<std::string> names;
-    bool recursive = false, raw = false, json = false, force = false, quiet = false;
-    std::string extractTo;
+    bool recursive = false, raw = false, json = false, force = false, quiet = false, sap = false;
+    std::string extractTo, playerFile;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("FILE", names, "image files, folders with -r, - for standard input");
     app.add_flag("-r,--recursive", recursive, "scan the files below the folders given");
@@ -115,8 +115,20 @@ int main(int argc, char** argv) {
             ->check(CLI::IsMember(kinds));
     app.add_flag("--raw", raw, "the same as --as raw")->excludes(asOption);
     app.add_flag("--json", json, "print one JSON document instead of rows");
-    app.add_option("--extract", extractTo, "write each tune found into DIR as a binary load file")
-        ->type_name("DIR");
+    CLI::Option* extractOption =
+        app.add_option("--extract", extractTo,
+                       "write each tune found into DIR as a binary load file")
+            ->type_name("DIR");
+    CLI::Option* sapOption =
+        app.add_flag(
+               "--sap", sap,
+               "with --extract, write each tune as a SAP file where a replay routine plays it")
+            ->needs(extractOption);
+    app.add_option("--player", playerFile,
+                   "with --sap, play the tunes of images without a replay routine through the one "
+                   "in FILE")
+        ->type_name("FILE")
+        ->needs(sapOption);
     app.add_flag("--force", force, "with --extract, replace files that exist");
     app.add_flag("-q,--quiet", quiet, "print nothing; the exit status tells");
     app.add_option("-j,--jobs", jobs, "files scanned at once (default: the machine's cores)")
@@ -149,10 +161,26 @@ int main(int argc, char** argv) {
     options.quiet = quiet;
     options.jobs = jobs;
     options.memory = scan::MemoryBudget::forThisMachine(jobs);
+    // Before anything is written: a routine that cannot be had is a wrong argument.
+    std::optional<ReplayRoutineFile> player;
+    if (!playerFile.empty()) {
+        try {
+            player = loadCmcReplayRoutine(playerFile);
+        } catch (const Error& e) {
+            std::cerr << "zebrin-scan: --player " << scan::escapedName(playerFile) << ": "
+                      << e.what() << '\n';
+            return kFailed;
+        } catch (const std::bad_alloc&) {
+            std::cerr << "zebrin-scan: --player " << scan::escapedName(playerFile) << ": "
+                      << outOfMemory().what() << '\n';
+            return kFailed;
+        }
+        options.player = &*player;
+    }
     std::optional<scan::Extractor> extractor;
     if (!extractTo.empty()) {
         try {
-            extractor.emplace(extractTo, force);
+            extractor.emplace(extractTo, force, sap);
         } catch (const Error& e) {
             std::cerr << "zebrin-scan: " << scan::escapedName(extractTo) << ": " << e.what()
                       << '\n';

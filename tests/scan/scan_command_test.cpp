@@ -22,7 +22,7 @@ TEST_F(ScanCommand, ADumpWithTwoTunesGivesTwoRowsAndExtractsBothWhole) {
         SCOPED_TRACE(name);
         const auto [address, module] = tune(name);
         const auto& cells = table[static_cast<std::size_t>(row)];
-        ASSERT_EQ(cells.size(), 12u);
+        ASSERT_EQ(cells.size(), 13u);
         EXPECT_EQ(cells[1], std::to_string(address));
         EXPECT_EQ(cells[10], "dump");
         EXPECT_EQ(cells[11], std::to_string(address + 64)) << "its offset in the file";

@@ -152,8 +152,8 @@ TEST(Report, ColumnsAlignByDisplayWidth) {
         scan::ReportOutput out(fd);
         scan::Report report(out, scan::Format::Columns, 6);
         report.begin();
-        report.row({"日本.sav", ImageKind::Dump, false}, {76, 12, nullptr, {}});
-        report.row({"ab.sav", ImageKind::Dump, false}, {71, 7, nullptr, {}});
+        report.row({"日本.sav", ImageKind::Dump, false}, {76, 12, nullptr, {}, {}});
+        report.row({"ab.sav", ImageKind::Dump, false}, {71, 7, nullptr, {}, {}});
         report.end();
     }
     ::close(fd);

@@ -94,7 +94,7 @@ protected:
         const Outcome rows = run(options);
         std::size_t tunes = 0;
         for (const auto& cells : rowsOf(rows.out)) {
-            ASSERT_EQ(cells.size(), 12u) << rows.out;
+            ASSERT_EQ(cells.size(), 13u) << rows.out;
             if (cells[3] != "yes")
                 continue;
             ++tunes;
