@@ -1,5 +1,6 @@
 #include "export/SapFile.h"
 
+#include "SapReader.h"
 #include "TestFiles.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
@@ -14,41 +15,8 @@
 namespace zebrin {
 namespace {
 
-// A SAP file read back: its header lines and the segments of its binary load part.
-struct ParsedSap {
-    std::vector<std::string> lines;
-    struct Segment {
-        std::uint16_t address;
-        Bytes bytes;
-    };
-    std::vector<Segment> segments;
-};
-
-ParsedSap parseSap(const Bytes& file) {
-    ParsedSap sap;
-    std::size_t at = 0;
-    while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] == 0xFF)) {
-        std::string line;
-        while (at < file.size() && file[at] != '\r')
-            line += static_cast<char>(file[at++]);
-        EXPECT_TRUE(at + 1 < file.size() && file[at + 1] == '\n') << "CR LF after " << line;
-        at += 2;
-        sap.lines.push_back(line);
-    }
-    at += 2;
-    const auto word = [&](std::size_t i) { return file[i] | file[i + 1] << 8; };
-    while (at + 4 <= file.size()) {
-        const int start = word(at), end = word(at + 2);
-        EXPECT_LE(start, end);
-        EXPECT_LE(at + 4 + static_cast<std::size_t>(end - start + 1), file.size());
-        const auto from = file.begin() + static_cast<std::ptrdiff_t>(at) + 4;
-        sap.segments.push_back(
-            {static_cast<std::uint16_t>(start), Bytes(from, from + (end - start + 1))});
-        at += 4 + static_cast<std::size_t>(end - start + 1);
-    }
-    EXPECT_EQ(at, file.size());
-    return sap;
-}
+using test::ParsedSap;
+using test::parseSap;
 
 TEST(SapFile, HeaderLinesThenTheModuleAndTheRoutineAsSegments) {
     const Bytes module = test::patternBytes(0x340, 1);
