@@ -3,6 +3,7 @@
 // written through a step that fails part-way, which must leave the old file whole.
 #include "FuzzCheck.h"
 #include "common/Error.h"
+#include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/FileError.h"
+#include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
 #include "scan/NameText.h"
 

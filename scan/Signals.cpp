@@ -1,6 +1,6 @@
 #include "scan/Signals.h"
 
-#include "export/BinaryLoad.h"
+#include "export/AtomicFile.h"
 
 #include <csignal>
 #include <system_error>

@@ -2,6 +2,7 @@
 // the user picks that.
 #include "ui/Unit1.h"
 
+#include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
 #include "selection/HexCaption.h"
 #include "tune/ListedModule.h"

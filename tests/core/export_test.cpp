@@ -1,5 +1,6 @@
 #include "common/Error.h"
 #include "common/FileError.h"
+#include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
 
 #include "TestFiles.h"
