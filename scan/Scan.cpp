@@ -1,25 +1,16 @@
 #include "scan/Scan.h"
 
 #include "scan/Workers.h"
+#include "search/SignatureSearch.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace zebrin::scan {
 
 namespace {
 
-// "cmc " as a little-endian word, and the mask that drops bit 7 of each byte.
-constexpr std::uint32_t kSignatureWord = 0x20636D63;
-constexpr std::uint32_t kWithoutBit7 = 0x7F7F7F7F;
 constexpr std::size_t kBlock = 64;
-
-std::uint32_t wordAt(const std::uint8_t* p) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 // Whether any of the kBlock positions from `p` (with 3 bytes to spare after them) starts a
 // signature: written without branches, so that it is vector code.
@@ -38,10 +29,6 @@ constexpr std::size_t kTunesPerTask = 4096;
 
 } // namespace
 
-bool signatureAt(std::span<const std::uint8_t> image, std::size_t at) {
-    return at + 4 <= image.size() && (wordAt(image.data() + at) & kWithoutBit7) == kSignatureWord;
-}
-
 void findSignaturesIn(std::span<const std::uint8_t> image, std::size_t from, std::size_t to,
                       std::vector<Offset>& found) {
     const std::uint8_t* p = image.data();
@@ -50,11 +37,11 @@ void findSignaturesIn(std::span<const std::uint8_t> image, std::size_t from, std
         if (!blockHasSignature(p + i))
             continue;
         for (std::size_t k = i; k < i + kBlock; ++k)
-            if ((wordAt(p + k) & kWithoutBit7) == kSignatureWord)
+            if (cmcSignatureAt(image, k))
                 found.push_back(static_cast<Offset>(k));
     }
     for (; i + 4 <= to; ++i)
-        if ((wordAt(p + i) & kWithoutBit7) == kSignatureWord)
+        if (cmcSignatureAt(image, i))
             found.push_back(static_cast<Offset>(i));
 }
 
@@ -82,7 +69,7 @@ std::vector<Offset> findSignatures(std::span<const std::uint8_t> image, unsigned
     for (std::size_t c = 0; c < chunks; ++c) {
         if (c > 0)
             for (std::size_t at = c * kChunk - 3; at < c * kChunk; ++at)
-                if (signatureAt(image, at))
+                if (cmcSignatureAt(image, at))
                     all.push_back(static_cast<Offset>(at));
         all.insert(all.end(), found[c].begin(), found[c].end());
         std::vector<Offset>().swap(found[c]);

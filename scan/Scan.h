@@ -16,11 +16,6 @@ namespace zebrin::scan {
 // Offsets in an image are below 2^31: four bytes a signature, however many an image holds.
 using Offset = std::uint32_t;
 
-// Whether the four bytes at `at` read "cmc " in the view text: the view text shows a byte with
-// bit 7 set as the byte without it, and no other byte as 'c', 'm' or ' ', so the bytes are
-// matched without the text being made.
-[[nodiscard]] bool signatureAt(std::span<const std::uint8_t> image, std::size_t at);
-
 // Appends, in order, the offsets in [from, to) where a signature lies wholly below `to`. Every
 // occurrence counts, also one right after "c" or "cm" (which the window's matcher passes over).
 void findSignaturesIn(std::span<const std::uint8_t> image, std::size_t from, std::size_t to,

@@ -6,6 +6,10 @@ namespace zebrin {
 
 namespace {
 
+// "cmc " as a little-endian word, and the mask that drops bit 7 of each byte.
+constexpr std::uint32_t kCmcSignatureWord = 0x20636D63;
+constexpr std::uint32_t kWithoutBit7 = 0x7F7F7F7F;
+
 // The four-state matcher, stepped from one first character to the next: the state can only
 // leave 0 on signature character 0, so everything between two of them is skipped at once.
 // A mismatch in states 1 to 3 consumes the mismatching character, so the scan goes on after it.
@@ -73,6 +77,14 @@ PositionStore tunePositions(std::string_view viewText, TuneFormat format,
     forEachSignature(viewText, signature,
                      [&positions, shift](std::int32_t at) { positions.push_back(at + shift); });
     return positions;
+}
+
+bool cmcSignatureAt(std::span<const std::uint8_t> image, std::size_t at) {
+    if (at > image.size() || image.size() - at < 4)
+        return false;
+    std::uint32_t word = 0;
+    std::memcpy(&word, image.data() + at, 4);
+    return (word & kWithoutBit7) == kCmcSignatureWord;
 }
 
 } // namespace zebrin

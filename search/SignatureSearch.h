@@ -4,6 +4,7 @@
 #include "search/PositionStore.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace zebrin {
 enum class TuneFormat { Cmc20, Cmc21aTR, Other };
 
 inline constexpr std::string_view kCmcSignature = "cmc ";
+
+// Whether the four image bytes at `at` read "cmc " in the view text: it shows a byte with bit 7
+// set as the byte without it, and no other byte as 'c', 'm' or ' ', so the bytes are matched
+// without the text being made.
+[[nodiscard]] bool cmcSignatureAt(std::span<const std::uint8_t> image, std::size_t at);
 
 // Offsets of the first characters of the occurrences of the signature's first four
 // characters, found by a four-state matcher: a mismatch after a partial match returns to

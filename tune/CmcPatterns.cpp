@@ -1,5 +1,6 @@
 #include "tune/CmcPatterns.h"
 
+#include "search/SignatureSearch.h"
 #include "tune/CmcModule.h"
 
 #include <algorithm>
@@ -95,10 +96,6 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
         }
     }
     return {};
-}
-
-constexpr bool isSignatureByte(std::uint8_t b, char c) {
-    return (b | 0x80) == (static_cast<std::uint8_t>(c) | 0x80);
 }
 
 } // namespace
@@ -293,8 +290,7 @@ std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, s
             return std::nullopt;
         s = m - base - 2;
         const std::uint8_t* start = base + s;
-        if (isSignatureByte(start[1], 'c') && isSignatureByte(start[3], 'c') &&
-            isSignatureByte(start[4], ' ') && songCommandsFit(start))
+        if (cmcSignatureAt(image, static_cast<std::size_t>(s) + 1) && songCommandsFit(start))
             return s;
     }
     return std::nullopt;
