@@ -1,6 +1,7 @@
 // Measures the CMC module recogniser on real tunes and on data that holds no module, with all
 // its checks and with each check left out and each check alone.
 // Usage: cmc_measure <fixtures folder with tunes/ and players/> [seeds] [random images]
+#include "MeasureBytes.h"
 #include "tune/CmcModule.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using zebrin::CmcModule;
+using zebrin::tools::randomBytes;
+using zebrin::tools::readFile;
 using From = CmcModule::AddressFrom;
 
 struct Tune {
@@ -28,11 +31,6 @@ struct Tune {
     std::uint16_t address = 0;
     bool headered = false;
 };
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A file of one segment (FF FF, start, end, bytes) or a bare module meant for $8400.
 Tune readTune(const fs::path& path) {
@@ -48,13 +46,6 @@ Tune readTune(const fs::path& path) {
         t.module = t.file;
     }
     return t;
-}
-
-Bytes randomBytes(std::size_t n, std::mt19937& gen) {
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
 }
 
 void put(Bytes& image, std::size_t at, const Bytes& bytes) {

@@ -13,6 +13,7 @@
 //   --noise    random 64 KiB images recognised at every offset (default 20)
 //   --list     the files of each failing class
 //   --others   also every offset but the tune's own in the dumps of the first seed
+#include "MeasureBytes.h"
 #include "image/ImageLoader.h"
 #include "image/ViewText.h"
 #include "tune/CmcModule.h"
@@ -38,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using zebrin::CmcModule;
+using zebrin::tools::randomBytes;
+using zebrin::tools::readFile;
 
 struct Tune {
     std::string name;
@@ -45,11 +48,6 @@ struct Tune {
     Bytes module; // the segment's bytes
     std::uint16_t address = 0;
 };
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A binary load file's first segment, when the file is one.
 std::optional<Tune> readTune(const fs::path& path) {
@@ -74,13 +72,6 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-Bytes randomBytes(std::size_t n, std::mt19937& gen) {
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
 }
 
 // Copies what of `bytes` fits when its first byte goes to `at` (which may lie before the image).

@@ -3,6 +3,7 @@
 // tunes (a routine found inside a module is a false one), on atari800 state files and on random
 // bytes.
 // Usage: cmc_routines <fixtures folder with cmc-archive/ and atari800/> [random images]
+#include "MeasureBytes.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
@@ -24,11 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using zebrin::CmcReplayRoutine;
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zebrin::tools::randomBytes;
+using zebrin::tools::readFile;
 
 struct Player {
     std::string file;
@@ -56,13 +54,6 @@ std::vector<Player> readPlayers(const fs::path& tsv) {
         players.push_back(p);
     }
     return players;
-}
-
-Bytes randomBytes(std::size_t n, std::mt19937& gen) {
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
 }
 
 // How one routine came out: where the extent ends against the archive's segment.
