@@ -3,6 +3,7 @@
 // the window went without handling its events and without repainting while it played, and its
 // resident memory when the song started and when it ended.
 // Usage: play_probe IMAGE [minutes of song, default 10] [pace, default 60 times real time]
+#include "PauseGaps.h"
 #include "ScriptedDialogs.h"
 #include "play/SapRenderer.h"
 #include "tune/ListedModule.h"
@@ -25,30 +26,7 @@
 
 namespace {
 
-// The largest gap between the times marked.
-class Gaps : public QObject {
-public:
-    explicit Gaps(const QElapsedTimer& clock) : clock_(clock) {}
-    void mark() {
-        const qint64 now = clock_.nsecsElapsed();
-        if (last_ >= 0)
-            longest_ = std::max(longest_, now - last_);
-        last_ = now;
-    }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            mark();
-        return false;
-    }
-
-private:
-    const QElapsedTimer& clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
+using zebrin::tools::Gaps;
 
 // Reads the stream every few milliseconds as a device playing `pace` times faster would.
 class PacedOutput : public zebrin::AudioOutput {

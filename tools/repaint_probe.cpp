@@ -1,6 +1,8 @@
 // Loads a large image into the window and prints the longest time the window went without
 // handling its events and without repainting, from LOAD until the image is shown: every 5 ms a
-// timer asks for a repaint of the whole window, as an uncovered or resized window would. Usage: repaint_probe [MiB]   (default 1536; offscreen unless a platform is set)
+// timer asks for a repaint of the whole window, as an uncovered or resized window would. Usage:
+// repaint_probe [MiB]   (default 1536; offscreen unless a platform is set)
+#include "PauseGaps.h"
 #include "ScriptedDialogs.h"
 #include "ui/Unit1.h"
 
@@ -17,33 +19,7 @@
 
 namespace {
 
-// The largest gap between the times recorded, and the first and last of them.
-class Gaps : public QObject {
-public:
-    explicit Gaps(const QElapsedTimer& clock) : clock_(clock) {}
-    void mark() {
-        const qint64 now = clock_.nsecsElapsed();
-        if (last_ >= 0)
-            longest_ = std::max(longest_, now - last_);
-        last_ = now;
-        ++count_;
-    }
-    double longestMs() const { return static_cast<double>(longest_) / 1e6; }
-    long count() const { return count_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            mark();
-        return false;
-    }
-
-private:
-    const QElapsedTimer& clock_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-    long count_ = 0;
-};
+using zebrin::tools::Gaps;
 
 void writeImage(const std::filesystem::path& path, long mib) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
