@@ -30,7 +30,8 @@ void putWord(std::vector<std::uint8_t>& out, std::size_t at, std::int64_t value)
 } // namespace
 
 std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, std::int64_t start,
-                                         std::int64_t length) {
+                                         std::int64_t length,
+                                         std::optional<std::uint16_t> address) {
     if (length < 1)
         throw Error("Song length must be at least 1");
     const auto size = static_cast<std::int64_t>(image.size());
@@ -38,10 +39,9 @@ std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, st
         throw Error("The selected stretch lies outside the loaded image");
     // Addresses are 16-bit: an image above 64 KiB is memory of several banks, and a stretch in
     // a higher bank loads at its address within the bank. A segment cannot wrap past $FFFF.
-    const std::int64_t address = start % Layout::addressSpace;
     return binaryLoadSegment(
         image.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length)),
-        static_cast<std::uint16_t>(address));
+        address ? *address : static_cast<std::uint16_t>(start % Layout::addressSpace));
 }
 
 std::vector<std::uint8_t> binaryLoadSegment(std::span<const std::uint8_t> data,

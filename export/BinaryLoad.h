@@ -4,16 +4,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace zebrin {
 
-// The whole file for `length` bytes of `image` from offset `start`, whose low 16 bits are the
-// load address. Throws Error when the length is below 1, the stretch is not wholly inside the
-// image, or the segment's last address would pass $FFFF.
+// The whole file for `length` bytes of `image` from offset `start`, loading at `address` where
+// one is given and at the low 16 bits of `start` otherwise. Throws Error when the length is below
+// 1, the stretch is not wholly inside the image, or the segment's last address would pass $FFFF.
 std::vector<std::uint8_t> binaryLoadFile(std::span<const std::uint8_t> image, std::int64_t start,
-                                         std::int64_t length);
+                                         std::int64_t length,
+                                         std::optional<std::uint16_t> address = std::nullopt);
 
 // The whole file for `data` loading at `address`. Throws Error when `data` is empty or would
 // pass $FFFF from there.

@@ -69,17 +69,12 @@ void TForm1::B_SAVEClick() {
     // The file is created before the song length is read, so that a name no file can have is
     // reported first; whatever stops the save then removes the new file again.
     runAction([&] {
-        writeFileAtomically(toPath(*name), {},
-                            [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
-                                const std::int32_t length =
-                                    strToIntTrimmed(latin1(Edit->maskedText()));
-                                std::vector<std::uint8_t> file =
-                                    binaryLoadFile(loaded, selpos, length);
-                                // The same bytes under the words of the address chosen.
-                                if (*address != static_cast<std::uint16_t>(selpos & 0xFFFF))
-                                    file = binaryLoadSegment(std::span(file).subspan(6), *address);
-                                return writeToFile(file);
-                            });
+        writeFileAtomically(
+            toPath(*name), {},
+            [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
+                const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
+                return writeToFile(binaryLoadFile(loaded, selpos, length, *address));
+            });
     });
 }
 
