@@ -14,6 +14,7 @@
 //   --list     the files of each failing class
 //   --others   also every offset but the tune's own in the dumps of the first seed
 #include "MeasureBytes.h"
+#include "RipJudge.h"
 #include "image/ImageLoader.h"
 #include "image/ViewText.h"
 #include "tune/CmcModule.h"
@@ -38,7 +39,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-using zebrin::CmcModule;
+using zebrin::tools::judgeRip;
+using zebrin::tools::kOutcomeNames;
+using zebrin::tools::kOutcomes;
+using zebrin::tools::kShort;
+using zebrin::tools::Outcome;
 using zebrin::tools::randomBytes;
 using zebrin::tools::readFile;
 
@@ -47,6 +52,7 @@ struct Tune {
     Bytes file;
     Bytes module; // the segment's bytes
     std::uint16_t address = 0;
+    bool holds = true; // the file holds every byte its module reads
 };
 
 // A binary load file's first segment, when the file is one.
@@ -62,6 +68,7 @@ std::optional<Tune> readTune(const fs::path& path) {
     if (end < t.address || t.file.size() < 6 + length)
         return std::nullopt;
     t.module.assign(t.file.begin() + 6, t.file.begin() + 6 + static_cast<std::ptrdiff_t>(length));
+    t.holds = zebrin::tools::holdsItsPatterns(t.module, t.address);
     return t;
 }
 
@@ -83,87 +90,22 @@ void put(Bytes& image, std::int64_t at, const Bytes& bytes) {
     }
 }
 
-// The module's bytes that the replay routine reads, as offsets from its first byte: the fixed
-// part, and each pattern an entry points to (high byte not $FF) from its address to its end
-// byte or the byte that completes its 64th row. `inside` picks the patterns that start within
-// the first `own` bytes, or those that start past them. This is the judge of a rip, so it
-// follows the routine and shares nothing with the recogniser.
-std::vector<bool> reachedBytes(const Bytes& image, std::int64_t first, std::uint16_t address,
-                               std::size_t span, std::int64_t own, bool inside) {
-    std::vector<bool> reached(span, false);
-    auto mark = [&](std::int64_t offset) {
-        const std::int64_t at = offset - first;
-        if (at >= 0 && at < static_cast<std::int64_t>(span))
-            reached[static_cast<std::size_t>(at)] = true;
-    };
-    if (inside)
-        for (std::int64_t i = 0; i < 0x300; ++i)
-            mark(first + i);
-    const auto size = static_cast<std::int64_t>(image.size());
-    for (int slot = 0; slot < 64; ++slot) {
-        const std::uint8_t lo = image[static_cast<std::size_t>(first + 0x14 + slot)];
-        const std::uint8_t hi = image[static_cast<std::size_t>(first + 0x54 + slot)];
-        if (hi == 0xFF)
-            continue;
-        const std::int64_t start = (lo + 256 * hi) - address;
-        if ((start >= 0 && start < own) != inside)
-            continue;
-        int rows = 0;
-        for (std::int64_t p = first + start; p >= 0 && p < size && rows < 64;) {
-            const std::uint8_t b = image[static_cast<std::size_t>(p)];
-            mark(p++);
-            if (b >= 0xC0)
-                break;
-            if (b >= 0x80)
-                rows += (b & 0x3F) + 1;
-            else if (b >= 0x40)
-                rows += 1;
-        }
-    }
-    return reached;
-}
-
-enum Outcome { kExact, kWhole, kShort, kLong, kFileCut, kWrongAddress, kNone, kOutcomes };
-constexpr const char* kOutcomeNames[kOutcomes] = {
-    "exact",         "whole",         "too short", "too long", "longer: file cut",
-    "wrong address", "not recognised"};
-
-bool anyIn(const std::vector<bool>& reached, std::int64_t from, std::int64_t to) {
-    for (std::int64_t i = from; i < to; ++i)
-        if (reached[static_cast<std::size_t>(i)])
-            return true;
-    return false;
-}
-
-// What the recogniser found for `tune` placed at `first` of `image`. Longer by the rest of a
-// pattern that the file starts and does not end (the archive holds files cut so) is a class of
-// its own: the file is what lacks bytes there.
-Outcome judge(const Bytes& image, std::int64_t first, const Tune& tune) {
-    const std::optional<CmcModule> m = zebrin::recogniseCmcModule(image, first);
-    if (!m)
-        return kNone;
-    if (m->address != tune.address || m->first != first)
-        return kWrongAddress;
-    const auto expected = static_cast<std::int64_t>(tune.module.size());
-    if (m->length == expected)
-        return kExact;
-    // The two differ only in the bytes past the shorter of them.
-    const std::int64_t from = std::min(m->length, expected);
-    const std::int64_t to = std::max(m->length, expected);
-    const auto span = static_cast<std::size_t>(to);
-    const auto own = reachedBytes(image, first, tune.address, span, expected, true);
-    const auto other = reachedBytes(image, first, tune.address, span, expected, false);
-    if (m->length < expected)
-        return anyIn(own, from, to) || anyIn(other, from, to) ? kShort : kWhole;
-    if (anyIn(other, from, to))
-        return kLong;
-    return anyIn(own, from, to) ? kFileCut : kWhole;
-}
-
 struct Placement {
     const char* name;
     std::array<std::vector<std::string>, kOutcomes> files;
+    // The same, of the files that hold every byte their module reads.
+    std::array<std::vector<std::string>, kOutcomes> held;
 };
+
+void printRow(const char* label, const std::array<std::vector<std::string>, kOutcomes>& files) {
+    std::size_t cases = 0;
+    for (const auto& f : files)
+        cases += f.size();
+    std::printf("%-58s", label);
+    for (const auto& f : files)
+        std::printf(" %6zu %8.2f%%", f.size(), cases ? 100.0 * f.size() / cases : 0.0);
+    std::printf("\n");
+}
 
 // Runs `work(i)` for i in [0, n) on all cores.
 template <class Work> void parallelFor(std::size_t n, const Work& work) {
@@ -270,9 +212,9 @@ int main(int argc, char** argv) {
     }
 
     std::array<Placement, 3> placements = {
-        Placement{"the file alone, its header before the module", {}},
-        Placement{"64 KiB dump at its address, random bytes around", {}},
-        Placement{"at its address, real modules 1-16 bytes before and after", {}},
+        Placement{"the file alone, its header before the module", {}, {}},
+        Placement{"64 KiB dump at its address, random bytes around", {}, {}},
+        Placement{"at its address, real modules 1-16 bytes before and after", {}, {}},
     };
     std::vector<std::vector<std::array<Outcome, 3>>> outcomes(
         tunes.size(),
@@ -284,12 +226,12 @@ int main(int argc, char** argv) {
         const auto length = static_cast<std::int64_t>(t.module.size());
         for (int seed = 0; seed < options->seeds; ++seed) {
             auto& out = outcomes[i][static_cast<std::size_t>(seed)];
-            out[0] = judge(t.file, 6, t);
+            out[0] = judgeRip(t.file, 6, t.address, t.module);
 
             std::mt19937 gen = generator(seed, i, 1);
             Bytes dump = randomBytes(0x10000, gen);
             put(dump, t.address, t.module);
-            out[1] = judge(dump, t.address, t);
+            out[1] = judgeRip(dump, t.address, t.address, t.module);
             if (options->others && seed == 0) {
                 long long cases = 0;
                 const long long found = modulesWithoutSignature(dump, 0, 0x10000, cases);
@@ -307,27 +249,35 @@ int main(int argc, char** argv) {
                 before.module);
             put(close, t.address + length + gapAfter, after.module);
             put(close, t.address, t.module);
-            out[2] = judge(close, t.address, t);
+            out[2] = judgeRip(close, t.address, t.address, t.module);
         }
     });
-    for (std::size_t i = 0; i < tunes.size(); ++i)
-        for (const auto& out : outcomes[i])
-            for (std::size_t p = 0; p < placements.size(); ++p)
+    for (std::size_t i = 0; i < tunes.size(); ++i) {
+        for (const auto& out : outcomes[i]) {
+            for (std::size_t p = 0; p < placements.size(); ++p) {
                 placements[p].files[out[p]].push_back(tunes[i].name);
+                if (tunes[i].holds)
+                    placements[p].held[out[p]].push_back(tunes[i].name);
+            }
+        }
+    }
+    const auto held = std::count_if(tunes.begin(), tunes.end(), [](const Tune& t) { return t.holds; });
 
-    const auto cases = static_cast<double>(tunes.size()) * options->seeds;
-    std::printf("%zu tunes, %d seed%s\n\n", tunes.size(), options->seeds,
-                options->seeds == 1 ? "" : "s");
+    std::printf("%zu tunes, %d seed%s; %zu files hold every byte their module reads\n\n",
+                tunes.size(), options->seeds, options->seeds == 1 ? "" : "s",
+                static_cast<std::size_t>(held));
     std::printf("%-58s", "placement");
     for (const char* name : kOutcomeNames)
         std::printf(" %16s", name);
     std::printf("\n");
     for (const Placement& p : placements) {
-        std::printf("%-58s", p.name);
-        for (const auto& files : p.files)
-            std::printf(" %6zu %8.2f%%", files.size(), 100.0 * files.size() / cases);
-        std::printf("\n");
+        printRow(p.name, p.files);
+        printRow("  of the files that hold their patterns", p.held);
     }
+    std::printf("\nFiles that lack bytes their module reads:\n");
+    for (const Tune& t : tunes)
+        if (!t.holds)
+            std::printf("  %s\n", t.name.c_str());
     if (options->list) {
         for (const Placement& p : placements) {
             for (int o = kShort; o < kOutcomes; ++o) {

@@ -2,6 +2,7 @@
 
 #include "image/AddressMap.h"
 
+#include "ModuleMaker.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using From = CmcModule::AddressFrom;
+using test::randomWith;
 
 // --- Real tunes ---------------------------------------------------------------------------------
 
@@ -55,13 +57,6 @@ std::vector<RealTune> realTunes(const fs::path& dir) {
 int patternEntries(const Bytes& module) {
     return static_cast<int>(std::count_if(module.begin() + 0x54, module.begin() + 0x94,
                                           [](std::uint8_t hi) { return hi != 0xFF; }));
-}
-
-// `size` random bytes with `bytes` at `at`.
-Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint32_t seed) {
-    Bytes image = test::patternBytes(size, seed);
-    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-    return image;
 }
 
 void expectModule(const std::optional<CmcModule>& m, std::int64_t first, std::uint16_t address,
@@ -215,49 +210,15 @@ TEST(RecogniseCmcModule, AModuleCutByTheEndOfTheImageEndsWithIt) {
 // --- Modules built here -------------------------------------------------------------------------
 
 constexpr std::uint16_t kAt = 0x4000;
-constexpr std::uint8_t kEnd = 0xFF;
+using test::kEnd;
+using test::note;
+using test::pause;
+using test::Row;
+using test::setSlot;
 
-struct Row {
-    std::uint8_t c1, c2 = 0xFF, c3 = 0xFF;
-};
-
-std::uint8_t note(int n = 0) {
-    return static_cast<std::uint8_t>(0x40 + n);
-}
-std::uint8_t pause(int rows) {
-    return static_cast<std::uint8_t>(0x80 + rows - 1);
-}
-
-void setSlot(Bytes& module, int slot, std::uint16_t address) {
-    module[0x14 + slot] = static_cast<std::uint8_t>(address);
-    module[0x54 + slot] = static_cast<std::uint8_t>(address >> 8);
-}
-
-// A module made for `address`: `song` from row 0 (every other row empty), its patterns one after
-// another from $300 in slots 0, 1, ...; every other slot $FFFF.
 Bytes makeModule(const std::vector<Bytes>& patterns, const std::vector<Row>& song,
                  std::uint16_t address = kAt) {
-    Bytes m(0x300, 0x00);
-    const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xE4, 0xE1, 0xF4, 0xE1, 0xA0,
-                                 0xE6, 0xE9, 0xEC, 0xE5, 0xA0, 0x8E, 0x95, 0x0D, 0x20};
-    std::copy(std::begin(text), std::end(text), m.begin());
-    m[0x13] = 6;
-    std::fill(m.begin() + 0x14, m.begin() + 0x94, 0xFF);
-    std::fill(m.begin() + 0x200, m.begin() + 0x255, 0xFE);
-    std::fill(m.begin() + 0x255, m.begin() + 0x300, 0xFF);
-    m[0x254] = 0xEF;
-    for (std::size_t r = 0; r < song.size(); ++r) {
-        m[0x200 + r] = song[r].c1;
-        m[0x255 + r] = song[r].c2;
-        m[0x2AA + r] = song[r].c3;
-    }
-    auto next = static_cast<std::uint16_t>(address + 0x300);
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        setSlot(m, static_cast<int>(i), next);
-        m.insert(m.end(), patterns[i].begin(), patterns[i].end());
-        next = static_cast<std::uint16_t>(next + patterns[i].size());
-    }
-    return m;
+    return test::makeModule(patterns, song, address);
 }
 
 const Bytes kShort = {0x03, note(1), pause(4), note(2), kEnd}; // instrument 3, then 6 rows
@@ -497,13 +458,15 @@ TEST(RecogniseCmcModule, TheHeaderGivesTheModuleItHoldsItsAddressAndLength) {
         {"a segment for another address", kAt + 1, kAt + 0x400, From::Patterns, length},
     };
     for (const Case& c : cases) {
-        Bytes file = {c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x12},
-                      c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x34},
-                      static_cast<std::uint8_t>(c.start),
-                      static_cast<std::uint8_t>(c.start >> 8),
-                      static_cast<std::uint8_t>(c.end),
-                      static_cast<std::uint8_t>(c.end >> 8)};
-        file.insert(file.end(), module.begin(), module.end());
+        const std::uint8_t header[] = {c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x12},
+                                       c.marked ? std::uint8_t{0xFF} : std::uint8_t{0x34},
+                                       static_cast<std::uint8_t>(c.start),
+                                       static_cast<std::uint8_t>(c.start >> 8),
+                                       static_cast<std::uint8_t>(c.end),
+                                       static_cast<std::uint8_t>(c.end >> 8)};
+        Bytes file(sizeof header + module.size());
+        std::copy(std::begin(header), std::end(header), file.begin());
+        std::copy(module.begin(), module.end(), file.begin() + sizeof header);
         // Above 64 KiB, so that the offset is no candidate; $FFA bytes from the module to the end.
         const Bytes image = randomWith(0x20000, 0x1F000, file, 16);
         expectModule(recogniseCmcModule(image, 0x1F006), 0x1F006, kAt, c.from, c.length, c.name);

@@ -1,0 +1,48 @@
+#include "ModuleMaker.h"
+
+#include "TestFiles.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zebrin::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void setSlot(Bytes& module, int slot, std::uint16_t address) {
+    module[static_cast<std::size_t>(0x14 + slot)] = static_cast<std::uint8_t>(address);
+    module[static_cast<std::size_t>(0x54 + slot)] = static_cast<std::uint8_t>(address >> 8);
+}
+
+Bytes makeModule(const std::vector<Bytes>& patterns, const std::vector<Row>& song,
+                 std::uint16_t address) {
+    Bytes m(0x300, 0x00);
+    const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xE4, 0xE1, 0xF4, 0xE1, 0xA0,
+                                 0xE6, 0xE9, 0xEC, 0xE5, 0xA0, 0x8E, 0x95, 0x0D, 0x20};
+    std::copy(std::begin(text), std::end(text), m.begin());
+    m[0x13] = 6;
+    std::fill(m.begin() + 0x14, m.begin() + 0x94, 0xFF);
+    std::fill(m.begin() + 0x200, m.begin() + 0x255, 0xFE);
+    std::fill(m.begin() + 0x255, m.begin() + 0x300, 0xFF);
+    m[0x254] = 0xEF;
+    for (std::size_t r = 0; r < song.size(); ++r) {
+        m[0x200 + r] = song[r].c1;
+        m[0x255 + r] = song[r].c2;
+        m[0x2AA + r] = song[r].c3;
+    }
+    auto next = static_cast<std::uint16_t>(address + 0x300);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        setSlot(m, static_cast<int>(i), next);
+        m.insert(m.end(), patterns[i].begin(), patterns[i].end());
+        next = static_cast<std::uint16_t>(next + patterns[i].size());
+    }
+    return m;
+}
+
+Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint32_t seed) {
+    Bytes image = patternBytes(size, seed);
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    return image;
+}
+
+} // namespace zebrin::test

@@ -1,0 +1,37 @@
+// CMC modules made for a test: the fixed part with the editor's text, a song from row 0 and the
+// patterns given, packed one after another from $300.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zebrin::test {
+
+inline constexpr std::uint8_t kEnd = 0xFF; // the editor's end of a pattern
+
+// One row of the song table; an empty column holds $FF.
+struct Row {
+    std::uint8_t c1, c2 = 0xFF, c3 = 0xFF;
+};
+
+inline std::uint8_t note(int n = 0) {
+    return static_cast<std::uint8_t>(0x40 + n);
+}
+inline std::uint8_t pause(int rows) {
+    return static_cast<std::uint8_t>(0x80 + rows - 1);
+}
+
+// Points pattern entry `slot` of `module` at `address`.
+void setSlot(std::vector<std::uint8_t>& module, int slot, std::uint16_t address);
+
+// A module made for `address`: `song` from row 0 (every other row empty), its patterns one after
+// another from $300 in slots 0, 1, ...; every other slot $FFFF.
+std::vector<std::uint8_t> makeModule(const std::vector<std::vector<std::uint8_t>>& patterns,
+                                     const std::vector<Row>& song, std::uint16_t address);
+
+// `size` repeatable random bytes with `bytes` at `at`.
+std::vector<std::uint8_t> randomWith(std::size_t size, std::size_t at,
+                                     const std::vector<std::uint8_t>& bytes, std::uint32_t seed);
+
+} // namespace zebrin::test

@@ -1,0 +1,30 @@
+// The judge of a rip: what the recogniser found for a tune file's module placed in an image,
+// against the file, read the way the replay routine reads a module. It shares nothing with the
+// recogniser.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zebrin::tools {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum Outcome { kExact, kWhole, kShort, kLong, kFileCut, kWrongAddress, kNone, kOutcomes };
+inline constexpr const char* kOutcomeNames[kOutcomes] = {
+    "exact",         "whole",         "too short", "too long", "longer: file cut",
+    "wrong address", "not recognised"};
+
+// The outcome for `module`, made for `address`, placed at offset `first` of `image`.
+//   exact: the address and the length of the file's segment;
+//   whole: the address, and the two differ only in bytes that no pattern entry reaches;
+//   longer, file cut: longer only by the rest of a pattern that the file starts and does not end.
+[[nodiscard]] Outcome judgeRip(const Bytes& image, std::int64_t first, std::uint16_t address,
+                               const Bytes& module);
+
+// Whether the file holds every byte its module reads: each pattern an entry points to within the
+// file ends in it, and each pattern the song plays lies in it. A file that does not was cut short
+// when it was archived, and no rip of a dump can equal it but by chance.
+[[nodiscard]] bool holdsItsPatterns(const Bytes& module, std::uint16_t address);
+
+} // namespace zebrin::tools
