@@ -1,6 +1,7 @@
 #include "tune/CmcModule.h"
 
 #include "image/AddressMap.h"
+#include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
 
 #include <algorithm>
@@ -108,11 +109,14 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         return std::nullopt;
     // No module starts within another's fixed part: bytes a little before or after a module's
     // first byte read as a module of their own, shifted, but for where its signature lies. A
-    // signature there that starts no module (a file's leftover of an older one) is no bar.
-    if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer &&
-        (moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks) ||
-         moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks)))
-        return std::nullopt;
+    // signature there that starts no module (a file's leftover of an older one) is no bar. Where
+    // two signatures both start modules, the later stands: it was written over the other.
+    if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer) {
+        const bool signed_ = cmcSignatureAt(image, static_cast<std::size_t>(first) + 1);
+        if ((!signed_ && moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
+            moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks))
+            return std::nullopt;
+    }
     // A segment of a file ends the module inside it.
     const Place place = placeOf(map, first, size);
     if (place.end - first < cmc::kFixedPart)

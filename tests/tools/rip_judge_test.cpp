@@ -51,8 +51,8 @@ TEST(RipJudge, ClassesWhatTheRecogniserFindsAgainstTheFile) {
 
     struct Case {
         const char* name;
-        Bytes file;         // the tune file's module
-        Bytes placed;       // what lies at its address in the dump
+        Bytes file;   // the tune file's module
+        Bytes placed; // what lies at its address in the dump
         std::uint16_t address;
         Outcome expected;
     };
