@@ -12,7 +12,8 @@
 //   --seeds    placements of each tune, each with other random bytes (default 1)
 //   --noise    random 64 KiB images recognised at every offset (default 20)
 //   --list     the files of each failing class
-//   --others   also every offset but the tune's own in the dumps of the first seed
+//   --others   also every offset but the tune's own in the dumps of the first seed, and every
+//              signature but the modules' own where modules lie 1-16 bytes apart
 #include "MeasureBytes.h"
 #include "RipJudge.h"
 #include "image/ImageLoader.h"
@@ -216,22 +217,27 @@ int main(int argc, char** argv) {
         Placement{"64 KiB dump at its address, random bytes around", {}, {}},
         Placement{"at its address, real modules 1-16 bytes before and after", {}, {}},
     };
-    std::vector<std::vector<std::array<Outcome, 3>>> outcomes(
-        tunes.size(),
-        std::vector<std::array<Outcome, 3>>(static_cast<std::size_t>(options->seeds)));
-    std::atomic<long long> otherCases{0}, otherFound{0};
+    // Each case's outcome, and where it was placed, for the lists.
+    struct Case {
+        Outcome outcome = zebrin::tools::kNone;
+        std::string where;
+    };
+    std::vector<std::vector<std::array<Case, 3>>> outcomes(
+        tunes.size(), std::vector<std::array<Case, 3>>(static_cast<std::size_t>(options->seeds)));
+    std::atomic<long long> otherCases{0}, otherFound{0}, signedCases{0}, signedFound{0};
 
     parallelFor(tunes.size(), [&](std::size_t i) {
         const Tune& t = tunes[i];
         const auto length = static_cast<std::int64_t>(t.module.size());
         for (int seed = 0; seed < options->seeds; ++seed) {
             auto& out = outcomes[i][static_cast<std::size_t>(seed)];
-            out[0] = judgeRip(t.file, 6, t.address, t.module);
+            out[0] = {judgeRip(t.file, 6, t.address, t.module), {}};
 
             std::mt19937 gen = generator(seed, i, 1);
             Bytes dump = randomBytes(0x10000, gen);
             put(dump, t.address, t.module);
-            out[1] = judgeRip(dump, t.address, t.address, t.module);
+            const std::string seedName = "seed " + std::to_string(seed);
+            out[1] = {judgeRip(dump, t.address, t.address, t.module), seedName};
             if (options->others && seed == 0) {
                 long long cases = 0;
                 const long long found = modulesWithoutSignature(dump, 0, 0x10000, cases);
@@ -249,19 +255,41 @@ int main(int argc, char** argv) {
                 before.module);
             put(close, t.address + length + gapAfter, after.module);
             put(close, t.address, t.module);
-            out[2] = judgeRip(close, t.address, t.address, t.module);
+            if (options->others) {
+                // The signatures but the three modules' own: leftovers inside the files.
+                const std::int64_t starts[] = {t.address,
+                                               t.address - gapBefore -
+                                                   static_cast<std::int64_t>(before.module.size()),
+                                               t.address + length + gapAfter};
+                const std::string view = zebrin::buildViewText(close);
+                for (std::size_t at = 0; at + 1 < close.size(); ++at) {
+                    if (!signatureAfter(view, at) ||
+                        std::find(std::begin(starts), std::end(starts), at) != std::end(starts))
+                        continue;
+                    ++signedCases;
+                    signedFound +=
+                        zebrin::recogniseCmcModule(close, static_cast<std::int64_t>(at)) ? 1 : 0;
+                }
+            }
+            out[2] = {judgeRip(close, t.address, t.address, t.module),
+                      seedName + ", " + std::to_string(gapBefore) + " bytes after " + before.name +
+                          ", " + std::to_string(gapAfter) + " before " + after.name};
         }
     });
     for (std::size_t i = 0; i < tunes.size(); ++i) {
         for (const auto& out : outcomes[i]) {
             for (std::size_t p = 0; p < placements.size(); ++p) {
-                placements[p].files[out[p]].push_back(tunes[i].name);
+                const std::string name = out[p].where.empty()
+                                             ? tunes[i].name
+                                             : tunes[i].name + " (" + out[p].where + ")";
+                placements[p].files[out[p].outcome].push_back(name);
                 if (tunes[i].holds)
-                    placements[p].held[out[p]].push_back(tunes[i].name);
+                    placements[p].held[out[p].outcome].push_back(name);
             }
         }
     }
-    const auto held = std::count_if(tunes.begin(), tunes.end(), [](const Tune& t) { return t.holds; });
+    const auto held =
+        std::count_if(tunes.begin(), tunes.end(), [](const Tune& t) { return t.holds; });
 
     std::printf("%zu tunes, %d seed%s; %zu files hold every byte their module reads\n\n",
                 tunes.size(), options->seeds, options->seeds == 1 ? "" : "s",
@@ -294,6 +322,9 @@ int main(int argc, char** argv) {
     if (options->others)
         std::printf("  dumps of the tunes, every offset but the tunes' own: %lld of %lld\n",
                     otherFound.load(), otherCases.load());
+    if (options->others)
+        std::printf("  modules 1-16 bytes apart, every other signature: %lld of %lld\n",
+                    signedFound.load(), signedCases.load());
     {
         std::atomic<long long> found{0}, cases{0};
         parallelFor(static_cast<std::size_t>(options->noise), [&](std::size_t n) {
