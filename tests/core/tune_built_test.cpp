@@ -129,6 +129,23 @@ TEST(RecogniseCmcModule, PatternEntriesThatAreNoPatternsOfTheTune) {
     }
 }
 
+// Memory filled with $FF reads as an empty pattern at every byte, each after an end byte: an
+// entry pointing there after a hole is a pattern of the module only where the song plays it.
+TEST(RecogniseCmcModule, AnEntryIntoMemoryFilledWithEndBytes) {
+    const std::int64_t own = 0x300 + 10;
+    for (const bool played : {false, true}) {
+        std::vector<Row> song = {{0, 1}};
+        if (played)
+            song.push_back({5});
+        Bytes module = makeModule({kShort, kShort}, song);
+        setSlot(module, 5, static_cast<std::uint16_t>(kAt + own + 8));
+        module.resize(module.size() + 0x200, 0xFF);
+        const Bytes dump = randomWith(0x10000, kAt, module, 19);
+        expectModule(recogniseCmcModule(dump, kAt), kAt, kAt, From::Offset,
+                     played ? own + 8 + 1 : own, played ? "played" : "unplayed");
+    }
+}
+
 TEST(RecogniseCmcModule, TheNextModuleEndsTheOneBeforeIt) {
     // The first module's slot 5, played, points right after it: across the byte between the two
     // and into the second module's text, which reads as a pause and an end byte.
