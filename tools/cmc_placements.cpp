@@ -5,12 +5,13 @@
 // random bytes, replay routines, and the offsets of real images that hold no signature.
 //
 // Usage: cmc_placements TUNES [--players DIR] [--images FILE...] [--seeds N] [--noise N]
-//                       [--list] [--others]
+//                       [--fill BYTE] [--list] [--others]
 //   TUNES      a folder of tune files, each one binary load segment holding a module
 //   --players  a folder of replay routines (binary load files) to find no module in
 //   --images   real images (plain or gzip) whose offsets but the signatures' hold no module
 //   --seeds    placements of each tune, each with other random bytes (default 1)
 //   --noise    random 64 KiB images recognised at every offset (default 20)
+//   --fill     memory filled with BYTE (0-255) around the modules in place of random bytes
 //   --list     the files of each failing class
 //   --others   also every offset but the tune's own in the dumps of the first seed, and every
 //              signature but the modules' own where modules lie 1-16 bytes apart
@@ -154,6 +155,7 @@ struct Options {
     std::vector<fs::path> images;
     int seeds = 1;
     int noise = 20;
+    std::optional<std::uint8_t> fill;
     bool list = false;
     bool others = false;
 };
@@ -171,6 +173,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.seeds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--noise" && hasValue) {
             o.noise = std::max(0, std::atoi(argv[++i]));
+        } else if (arg == "--fill" && hasValue) {
+            o.fill = static_cast<std::uint8_t>(std::atoi(argv[++i]));
         } else if (arg == "--images") {
             images = true;
         } else if (arg == "--list") {
@@ -199,7 +203,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
-                     "[--noise N] [--list] [--others]\n",
+                     "[--noise N] [--fill BYTE] [--list] [--others]\n",
                      argv[0]);
         return 2;
     }
@@ -235,6 +239,8 @@ int main(int argc, char** argv) {
 
             std::mt19937 gen = generator(seed, i, 1);
             Bytes dump = randomBytes(0x10000, gen);
+            if (options->fill)
+                std::fill(dump.begin(), dump.end(), *options->fill);
             put(dump, t.address, t.module);
             const std::string seedName = "seed " + std::to_string(seed);
             out[1] = {judgeRip(dump, t.address, t.address, t.module), seedName};
@@ -247,6 +253,8 @@ int main(int argc, char** argv) {
 
             gen = generator(seed, i, 2);
             Bytes close = randomBytes(0x10000, gen);
+            if (options->fill)
+                std::fill(close.begin(), close.end(), *options->fill);
             const Tune& before = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
             const Tune& after = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
             const std::int64_t gapBefore = 1 + gen() % 16;
@@ -291,9 +299,13 @@ int main(int argc, char** argv) {
     const auto held =
         std::count_if(tunes.begin(), tunes.end(), [](const Tune& t) { return t.holds; });
 
-    std::printf("%zu tunes, %d seed%s; %zu files hold every byte their module reads\n\n",
+    std::printf("%zu tunes, %d seed%s; %zu files hold every byte their module reads\n",
                 tunes.size(), options->seeds, options->seeds == 1 ? "" : "s",
                 static_cast<std::size_t>(held));
+    if (options->fill)
+        std::printf("memory around the modules filled with $%02X, not random bytes\n",
+                    *options->fill);
+    std::printf("\n");
     std::printf("%-58s", "placement");
     for (const char* name : kOutcomeNames)
         std::printf(" %16s", name);
