@@ -20,6 +20,8 @@ class PositionList : public QListView {
     Q_OBJECT
 public:
     using Position = PositionStore::Position;
+    // Every entry is one line of this many pixels.
+    static constexpr int kItemHeight = 13;
 
     explicit PositionList(QWidget* parent = nullptr);
 
