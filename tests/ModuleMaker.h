@@ -22,13 +22,20 @@ inline std::uint8_t pause(int rows) {
     return static_cast<std::uint8_t>(0x80 + rows - 1);
 }
 
+// Where the modules of the tests are made for, and lie in their dumps.
+inline constexpr std::uint16_t kModuleAt = 0x4000;
+
+// Instrument 3, a note, a pause of 4 rows, a note, the end: 6 rows.
+inline const std::vector<std::uint8_t> kShortPattern = {0x03, note(1), pause(4), note(2), kEnd};
+
 // Points pattern entry `slot` of `module` at `address`.
 void setSlot(std::vector<std::uint8_t>& module, int slot, std::uint16_t address);
 
 // A module made for `address`: `song` from row 0 (every other row empty), its patterns one after
 // another from $300 in slots 0, 1, ...; every other slot $FFFF.
 std::vector<std::uint8_t> makeModule(const std::vector<std::vector<std::uint8_t>>& patterns,
-                                     const std::vector<Row>& song, std::uint16_t address);
+                                     const std::vector<Row>& song,
+                                     std::uint16_t address = kModuleAt);
 
 // `size` repeatable random bytes with `bytes` at `at`.
 std::vector<std::uint8_t> randomWith(std::size_t size, std::size_t at,

@@ -12,16 +12,13 @@
 namespace zebrin::tools {
 namespace {
 
-using test::kEnd;
 using test::makeModule;
-using test::note;
-using test::pause;
 using test::randomWith;
 using test::Row;
 using test::setSlot;
 
-constexpr std::uint16_t kAt = 0x4000;
-const Bytes kPattern = {0x03, note(1), pause(4), note(2), kEnd};
+constexpr std::uint16_t kAt = test::kModuleAt;
+const Bytes& kPattern = test::kShortPattern;
 
 // Two patterns the song plays, packed from $300.
 Bytes twoPatterns(std::vector<Row> song = {{0, 1}}) {
