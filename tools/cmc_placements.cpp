@@ -18,7 +18,7 @@
 #include "MeasureBytes.h"
 #include "RipJudge.h"
 #include "image/ImageLoader.h"
-#include "image/ViewText.h"
+#include "search/SignatureSearch.h"
 #include "tune/CmcModule.h"
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,18 +131,31 @@ std::mt19937 generator(int seed, std::size_t tune, int placement) {
 }
 
 // The signature "cmc " starts one byte after `first`.
-bool signatureAfter(const std::string& view, std::size_t first) {
-    return first + 5 <= view.size() && view.compare(first + 1, 4, "cmc ") == 0;
+bool signatureAfter(const Bytes& image, std::int64_t first) {
+    return zebrin::cmcSignatureAt(image, static_cast<std::size_t>(first) + 1);
 }
 
 // Modules found at the offsets of `image` from `from` to `to` where no signature follows.
 long long modulesWithoutSignature(const Bytes& image, std::int64_t from, std::int64_t to,
                                   long long& cases) {
-    const std::string view = zebrin::buildViewText(image);
     long long found = 0;
     for (std::int64_t at = std::max<std::int64_t>(from, 0);
          at < std::min<std::int64_t>(to, static_cast<std::int64_t>(image.size())); ++at) {
-        if (signatureAfter(view, static_cast<std::size_t>(at)))
+        if (signatureAfter(image, at))
+            continue;
+        ++cases;
+        found += zebrin::recogniseCmcModule(image, at) ? 1 : 0;
+    }
+    return found;
+}
+
+// Modules found where a signature follows, but at the first bytes of the modules in `own`:
+// leftovers of other modules inside the files.
+long long modulesAtOtherSignatures(const Bytes& image, std::span<const std::int64_t> own,
+                                   long long& cases) {
+    long long found = 0;
+    for (std::int64_t at = 0; at < static_cast<std::int64_t>(image.size()); ++at) {
+        if (!signatureAfter(image, at) || std::find(own.begin(), own.end(), at) != own.end())
             continue;
         ++cases;
         found += zebrin::recogniseCmcModule(image, at) ? 1 : 0;
@@ -230,6 +244,13 @@ int main(int argc, char** argv) {
         tunes.size(), std::vector<std::array<Case, 3>>(static_cast<std::size_t>(options->seeds)));
     std::atomic<long long> otherCases{0}, otherFound{0}, signedCases{0}, signedFound{0};
 
+    // Random bytes, or the fill asked for; the generator moves on alike either way.
+    auto surroundings = [&](std::mt19937& gen) {
+        Bytes bytes = randomBytes(0x10000, gen);
+        if (options->fill)
+            std::fill(bytes.begin(), bytes.end(), *options->fill);
+        return bytes;
+    };
     parallelFor(tunes.size(), [&](std::size_t i) {
         const Tune& t = tunes[i];
         const auto length = static_cast<std::int64_t>(t.module.size());
@@ -238,9 +259,7 @@ int main(int argc, char** argv) {
             out[0] = {judgeRip(t.file, 6, t.address, t.module), {}};
 
             std::mt19937 gen = generator(seed, i, 1);
-            Bytes dump = randomBytes(0x10000, gen);
-            if (options->fill)
-                std::fill(dump.begin(), dump.end(), *options->fill);
+            Bytes dump = surroundings(gen);
             put(dump, t.address, t.module);
             const std::string seedName = "seed " + std::to_string(seed);
             out[1] = {judgeRip(dump, t.address, t.address, t.module), seedName};
@@ -252,32 +271,21 @@ int main(int argc, char** argv) {
             }
 
             gen = generator(seed, i, 2);
-            Bytes close = randomBytes(0x10000, gen);
-            if (options->fill)
-                std::fill(close.begin(), close.end(), *options->fill);
+            Bytes close = surroundings(gen);
             const Tune& before = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
             const Tune& after = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
             const std::int64_t gapBefore = 1 + gen() % 16;
             const std::int64_t gapAfter = 1 + gen() % 16;
-            put(close, t.address - gapBefore - static_cast<std::int64_t>(before.module.size()),
-                before.module);
-            put(close, t.address + length + gapAfter, after.module);
+            const std::int64_t starts[] = {
+                t.address, t.address - gapBefore - static_cast<std::int64_t>(before.module.size()),
+                t.address + length + gapAfter};
+            put(close, starts[1], before.module);
+            put(close, starts[2], after.module);
             put(close, t.address, t.module);
             if (options->others) {
-                // The signatures but the three modules' own: leftovers inside the files.
-                const std::int64_t starts[] = {t.address,
-                                               t.address - gapBefore -
-                                                   static_cast<std::int64_t>(before.module.size()),
-                                               t.address + length + gapAfter};
-                const std::string view = zebrin::buildViewText(close);
-                for (std::size_t at = 0; at + 1 < close.size(); ++at) {
-                    if (!signatureAfter(view, at) ||
-                        std::find(std::begin(starts), std::end(starts), at) != std::end(starts))
-                        continue;
-                    ++signedCases;
-                    signedFound +=
-                        zebrin::recogniseCmcModule(close, static_cast<std::int64_t>(at)) ? 1 : 0;
-                }
+                long long cases = 0;
+                signedFound += modulesAtOtherSignatures(close, starts, cases);
+                signedCases += cases;
             }
             out[2] = {judgeRip(close, t.address, t.address, t.module),
                       seedName + ", " + std::to_string(gapBefore) + " bytes after " + before.name +
@@ -331,12 +339,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\nModules where there is none:\n");
-    if (options->others)
+    if (options->others) {
         std::printf("  dumps of the tunes, every offset but the tunes' own: %lld of %lld\n",
                     otherFound.load(), otherCases.load());
-    if (options->others)
         std::printf("  modules 1-16 bytes apart, every other signature: %lld of %lld\n",
                     signedFound.load(), signedCases.load());
+    }
     {
         std::atomic<long long> found{0}, cases{0};
         parallelFor(static_cast<std::size_t>(options->noise), [&](std::size_t n) {

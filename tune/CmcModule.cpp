@@ -112,8 +112,9 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     // signature there that starts no module (a file's leftover of an older one) is no bar. Where
     // two signatures both start modules, the later stands: it was written over the other.
     if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer) {
-        const bool signed_ = cmcSignatureAt(image, static_cast<std::size_t>(first) + 1);
-        if ((!signed_ && moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
+        const bool hasSignature = cmcSignatureAt(image, static_cast<std::size_t>(first) + 1);
+        if ((!hasSignature &&
+             moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
             moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks))
             return std::nullopt;
     }

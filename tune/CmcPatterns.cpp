@@ -229,10 +229,10 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // where it starts within it; right after it, where the song plays it, or it ends as the
     // editor ends a pattern or fills its 64 rows as a tune's pattern does (an entry the editor
     // made for a next pattern points there too); after a hole, where it ends as the editor ends
-    // a pattern and the song plays it or it holds a row and starts where another pattern ended
-    // or after blank room (memory filled with $FF reads as an empty pattern at every byte). An
-    // entry beyond a larger hole points into other data, played or not, and is no part of the
-    // module.
+    // a pattern and the song plays it or it is more than its end byte and starts where another
+    // pattern ended or after blank room (memory filled with $FF reads as an empty pattern at
+    // every byte). An entry beyond a larger hole points into other data, played or not, and is
+    // no part of the module.
     std::int64_t last = first + kFixedPart - 1;
     int joined = 0;
     bool afterLead = false;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,14 +43,6 @@ std::vector<ArchivedRoutine> archivedRoutines(const fs::path& archive) {
     return routines;
 }
 
-Bytes randomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(random());
-    return b;
-}
-
 // Every real routine: as its file, where offsets are not addresses, and in a memory dump among
 // random bytes. The extent lies within the archived segment and does not grow into whatever
 // follows it.
@@ -71,7 +62,7 @@ TEST(CmcReplayRoutine, EveryArchivedRoutineIsFoundAtItsPlayerAddressWhereverItLi
         EXPECT_EQ(inFile[0].first, player);
         EXPECT_LE(inFile[0].first + inFile[0].length, static_cast<std::int64_t>(r.bytes.size()));
 
-        Bytes dump = randomBytes(0x10000, seed++);
+        Bytes dump = test::patternBytes(0x10000, seed++);
         std::copy(r.bytes.begin() + 6, r.bytes.end(), dump.begin() + r.segmentStart);
         const auto inDump = findCmcReplayRoutines(dump);
         ASSERT_EQ(inDump.size(), 1u);
@@ -109,7 +100,7 @@ TEST(CmcReplayRoutine, NoneLiesInsideARealModule) {
 
 TEST(CmcReplayRoutine, NoneInRandomBytes) {
     for (std::uint32_t seed = 100; seed < 132; ++seed)
-        EXPECT_TRUE(findCmcReplayRoutines(randomBytes(0x10000, seed)).empty()) << seed;
+        EXPECT_TRUE(findCmcReplayRoutines(test::patternBytes(0x10000, seed)).empty()) << seed;
 }
 
 // A large image is gone through in stretches with a pause between them, finding the same.

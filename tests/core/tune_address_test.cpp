@@ -120,38 +120,17 @@ TEST(RecogniseCmcModule, TheMapGivesTheAddressAndTheSegmentEndsTheModule) {
     module.pop_back();
     const auto length = static_cast<std::int64_t>(module.size());
     const auto end = static_cast<std::uint16_t>(kAt + length - 1);
-    const Bytes routine = {0xFF,
-                           0xFF,
-                           0x00,
-                           0x05,
-                           0x0F,
-                           0x05,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x60,
-                           0x00,
-                           0x40,
-                           static_cast<std::uint8_t>(end),
-                           static_cast<std::uint8_t>(end >> 8)};
+    // A program file: 16 RTS at $0500, the module's segment, the run address's segment.
+    Bytes file = {0xFF, 0xFF, 0x00, 0x05, 0x0F, 0x05};
+    file.resize(file.size() + 16, 0x60);
+    for (const std::uint16_t word : {kAt, end}) {
+        file.push_back(static_cast<std::uint8_t>(word));
+        file.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    const auto first = static_cast<std::int64_t>(file.size());
     const Bytes run = {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x05};
-    const auto first = static_cast<std::int64_t>(routine.size());
-    Bytes file(routine.size() + module.size() + run.size());
-    std::copy(routine.begin(), routine.end(), file.begin());
-    std::copy(module.begin(), module.end(), file.begin() + first);
-    std::copy(run.begin(), run.end(), file.begin() + first + length);
+    file.insert(file.end(), module.begin(), module.end());
+    file.insert(file.end(), run.begin(), run.end());
     const AddressMap map = mapAddresses(file);
     ASSERT_EQ(map.kind, ImageKind::Binary);
 
