@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
     }
 
     zebrin::TForm1 window;
-    zebrin::Form1 = &window;
     if (player) {
         try {
             window.usePlayerFrom(*player);

@@ -1,7 +1,8 @@
 #include "export/SapFile.h"
 
 #include "common/Error.h"
-#include "selection/HexCaption.h"
+#include "common/HexCaption.h"
+#include "image/SegmentHeader.h"
 
 #include <cstdio>
 #include <string>
@@ -13,17 +14,17 @@ namespace {
 constexpr std::int64_t kAddressSpace = 0x10000;
 
 std::int64_t lastAddress(const LoadSegment& s) {
-    return std::int64_t{s.address} + static_cast<std::int64_t>(s.bytes.size()) - 1;
+    return std::int64_t{s.address.value} + static_cast<std::int64_t>(s.bytes.size()) - 1;
 }
 
-std::string hex4(std::uint16_t value) {
+std::string hex4(AtariAddress address) {
     char text[5];
-    std::snprintf(text, sizeof text, "%04X", value);
+    std::snprintf(text, sizeof text, "%04X", address.value);
     return text;
 }
 
 std::string stretch(const LoadSegment& s) {
-    return hexCaption(s.address) + "-" + hexCaption(lastAddress(s));
+    return hexCaption(s.address.value) + "-" + hexCaption(lastAddress(s));
 }
 
 void check(const LoadSegment& s, const char* what) {
@@ -39,14 +40,8 @@ void putLine(std::vector<std::uint8_t>& out, const std::string& line) {
     out.push_back('\n');
 }
 
-void putWord(std::vector<std::uint8_t>& out, std::int64_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-}
-
 void putSegment(std::vector<std::uint8_t>& out, const LoadSegment& s) {
-    putWord(out, s.address);
-    putWord(out, lastAddress(s));
+    appendSegmentWords(out, s.address, static_cast<std::int64_t>(s.bytes.size()));
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());
 }
 
@@ -55,7 +50,8 @@ void putSegment(std::vector<std::uint8_t>& out, const LoadSegment& s) {
 std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int songs) {
     check(module, "module");
     check(routine, "replay routine");
-    if (routine.address <= lastAddress(module) && module.address <= lastAddress(routine))
+    if (routine.address.value <= lastAddress(module) &&
+        module.address.value <= lastAddress(routine))
         throw Error("The replay routine (" + stretch(routine) + ") overlaps the module (" +
                     stretch(module) + ") in memory");
     std::vector<std::uint8_t> out;
@@ -69,8 +65,7 @@ std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int s
     putLine(out, "TYPE C");
     putLine(out, "PLAYER " + hex4(routine.address));
     putLine(out, "MUSIC " + hex4(module.address));
-    out.push_back(0xFF);
-    out.push_back(0xFF);
+    appendSegmentMarker(out);
     putSegment(out, module);
     putSegment(out, routine);
     return out;
@@ -79,11 +74,13 @@ std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int s
 std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const CmcModule& module,
                                     std::span<const std::uint8_t> routineImage,
                                     const CmcReplayRoutine& routine) {
-    const auto part = [](std::span<const std::uint8_t> from, std::int64_t first,
+    const auto part = [](std::span<const std::uint8_t> from, ImageOffset first,
                          std::int64_t length) {
-        if (first < 0 || length < 0 || first + length > static_cast<std::int64_t>(from.size()))
+        if (first.value < 0 || length < 0 ||
+            first.value + length > static_cast<std::int64_t>(from.size()))
             throw Error("The selected stretch lies outside the loaded image");
-        return from.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(length));
+        return from.subspan(static_cast<std::size_t>(first.value),
+                            static_cast<std::size_t>(length));
     };
     return sapFile({module.address, part(image, module.first, module.length)},
                    {routine.address, part(routineImage, routine.first, routine.length)},

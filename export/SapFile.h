@@ -14,7 +14,7 @@ namespace zebrin {
 
 // Bytes that load at an address of the Atari's memory.
 struct LoadSegment {
-    std::uint16_t address = 0;
+    AtariAddress address;
     std::span<const std::uint8_t> bytes;
 };
 

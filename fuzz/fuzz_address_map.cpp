@@ -12,17 +12,18 @@
 namespace {
 
 void checkMap(const zebrin::AddressMap& map, std::int64_t size) {
-    std::int64_t previousEnd = 0;
+    zebrin::ImageOffset previousEnd(0);
     for (const zebrin::MappedStretch& s : map.stretches) {
-        CHECK(s.length > 0 && s.offset >= previousEnd && s.end() <= size);
-        CHECK(s.address + s.length - 1 <= 0xFFFF);
+        CHECK(s.length > 0 && s.offset >= previousEnd && s.end().value <= size);
+        CHECK(s.address.value + s.length - 1 <= 0xFFFF);
         CHECK(map.stretchAt(s.offset) == &s);
         CHECK(map.stretchAt(s.end() - 1) == &s);
+        CHECK(map.addressOf(s.end() - 1)->value == s.address.value + s.length - 1);
         if (s.offset > previousEnd)
             CHECK(map.stretchAt(s.offset - 1) == nullptr);
         previousEnd = s.end();
     }
-    CHECK(map.stretchAt(size) == nullptr);
+    CHECK(map.stretchAt(zebrin::ImageOffset(size)) == nullptr);
     CHECK(map.kind != zebrin::ImageKind::Raw || map.stretches.empty());
 }
 
@@ -46,21 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Where the content tells nothing, the window's rule: the image is memory from 0 on.
         if (found.kind == zebrin::ImageKind::Raw) {
             CHECK(loaded.kind == zebrin::ImageKind::Dump && !loaded.stretches.empty());
-            CHECK(loaded.stretches.front().offset == 0 && loaded.stretches.front().address == 0);
+            CHECK(loaded.stretches.front().offset.value == 0 &&
+                  loaded.stretches.front().address.value == 0);
             return 0;
         }
         CHECK(loaded.kind == found.kind);
         for (const zebrin::MappedStretch& s : loaded.stretches) {
             const zebrin::MappedStretch* whole = found.stretchAt(s.offset + 64);
             CHECK(whole && whole->end() == s.end() + 64);
-            CHECK(whole->address + (s.offset + 64 - whole->offset) == s.address);
+            CHECK(found.addressOf(s.offset + 64) == s.address);
         }
     }
 
     // A module at the start of each stretch, as a tune in a program file lies.
     for (const zebrin::MappedStretch& s : found.stretches)
         if (const auto m = zebrin::recogniseCmcModule(file, s.offset, found)) {
-            CHECK(m->first == s.offset && m->first + m->length <= n);
+            CHECK(m->first == s.offset && m->end().value <= n);
         }
     return 0;
 }

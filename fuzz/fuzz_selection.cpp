@@ -1,7 +1,8 @@
 // Arbitrary images and positions: the words before a position come from inside the image only,
 // and the hexadecimal caption reads back as the position.
 #include "FuzzCheck.h"
-#include "selection/HexCaption.h"
+#include "common/HexCaption.h"
+#include "common/LittleEndian.h"
 #include "selection/TuneWords.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CHECK(d >= -65535 && d <= 65535);
         CHECK(zebrin::isPlausibleSongLength(d) == (d >= 1 && d <= 9999));
     }
-    CHECK(zebrin::ch2dec(static_cast<std::uint8_t>(wide), static_cast<std::uint8_t>(wide >> 8)) ==
+    CHECK(zebrin::wordOf(static_cast<std::uint8_t>(wide), static_cast<std::uint8_t>(wide >> 8)) ==
           static_cast<std::uint16_t>(wide & 0xFFFF));
 
     checkCaption(p);

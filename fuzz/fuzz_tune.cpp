@@ -70,26 +70,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto m = zebrin::recogniseCmcModule(image, first, checks);
     if (!m)
         return 0;
-    CHECK(m->first == first);
+    CHECK(m->first.value == first);
     CHECK(first >= 0 && m->length >= kFixedPart && m->length <= n - first);
     CHECK(m->patterns >= 1 && m->patterns <= 64);
     CHECK(m->songs >= 1 && m->songs <= 43); // at most every other row starts a song
     CHECK(m->tempo == image[static_cast<std::size_t>(first + 0x13)]);
     // The end of the address space is a hard end.
-    CHECK(m->address + m->length - 1 <= 0xFFFF);
+    const std::int64_t made = m->address.value;
+    CHECK(made + m->length - 1 <= 0xFFFF);
 
     switch (m->addressFrom) {
     case zebrin::CmcModule::AddressFrom::Offset:
-        CHECK(first <= 0xFFFF && m->address == first);
+        CHECK(first <= 0xFFFF && made == first);
         break;
     case zebrin::CmcModule::AddressFrom::Header: {
         CHECK(first >= 6);
         CHECK(image[static_cast<std::size_t>(first - 6)] == 0xFF);
         CHECK(image[static_cast<std::size_t>(first - 5)] == 0xFF);
-        CHECK(m->address == word(image, first - 4));
+        CHECK(made == word(image, first - 4));
         const std::int64_t end = word(image, first - 2);
-        CHECK(end - m->address + 1 >= m->length);
-        CHECK(first + (end - m->address) < n);
+        CHECK(end - made + 1 >= m->length);
+        CHECK(first + (end - made) < n);
         break;
     }
     case zebrin::CmcModule::AddressFrom::Patterns: {
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (hi != 0xFF)
                 lowest = std::min<std::int64_t>(lowest, lo + 256 * hi);
         }
-        CHECK(m->address + kFixedPart == lowest);
+        CHECK(made + kFixedPart == lowest);
         break;
     }
     }

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
+#include "image/AddressMap.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           start % 0x10000 + length - 1 <= 0xFFFF;
     Bytes file;
     try {
-        file = zebrin::binaryLoadFile(image, start, length);
+        const zebrin::ImageOffset from(start);
+        file = zebrin::binaryLoadFile(image, from, length, zebrin::addressInBank(from));
     } catch (const zebrin::Error&) {
         CHECK(!writable);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "image/Atari800State.h"
 #include "image/ImageLoader.h"
+#include "image/SegmentHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -24,37 +25,28 @@ constexpr std::array<std::pair<ImageKind, std::string_view>, 6> kNames = {{
     {ImageKind::Raw, "raw"},
 }};
 
-int word(std::span<const std::uint8_t> b, std::int64_t at) {
-    return b[static_cast<std::size_t>(at)] | b[static_cast<std::size_t>(at) + 1] << 8;
-}
-
 // The segments of a binary load file that starts at `from`: FF FF, then start and end words and
 // the bytes between, to the file's end; FF FF may stand again before any segment. Nothing when
 // the bytes do not parse so, to the last byte.
 std::optional<std::vector<MappedStretch>> binarySegments(std::span<const std::uint8_t> file,
                                                          std::int64_t from) {
     const auto size = static_cast<std::int64_t>(file.size());
-    const auto marker = [&](std::int64_t at) {
-        return at + 2 <= size && file[static_cast<std::size_t>(at)] == 0xFF &&
-               file[static_cast<std::size_t>(at) + 1] == 0xFF;
-    };
-    if (!marker(from))
+    if (!segmentMarkerAt(file, ImageOffset(from)))
         return std::nullopt;
     std::vector<MappedStretch> segments;
-    std::int64_t at = from;
-    while (at < size) {
-        if (marker(at))
-            at += 2;
-        if (at + 4 > size)
+    ImageOffset at(from);
+    while (at.value < size) {
+        if (segmentMarkerAt(file, at))
+            at = at + kSegmentMarkerSize;
+        const std::optional<SegmentHeader> header = segmentWordsAt(file, at);
+        if (!header)
             return std::nullopt;
-        const int start = word(file, at);
-        const int end = word(file, at + 2);
-        at += 4;
-        const std::int64_t length = end - start + 1;
-        if (length <= 0 || length > size - at)
+        at = at + kSegmentWordsSize;
+        const std::int64_t length = header->length();
+        if (length <= 0 || length > size - at.value)
             return std::nullopt;
-        segments.push_back({at, length, static_cast<std::uint16_t>(start)});
-        at += length;
+        segments.push_back({at, length, header->start});
+        at = at + length;
     }
     if (segments.empty())
         return std::nullopt;
@@ -88,7 +80,7 @@ std::optional<std::vector<MappedStretch>> dumpBanks(std::int64_t size, bool whol
         return std::nullopt;
     std::vector<MappedStretch> banks;
     for (std::int64_t at = header; at < size; at += kBank)
-        banks.push_back({at, std::min(kBank, size - at), 0});
+        banks.push_back({ImageOffset(at), std::min(kBank, size - at), AtariAddress(0)});
     return banks;
 }
 
@@ -101,11 +93,11 @@ std::optional<std::vector<MappedStretch>> stretchesOf(std::span<const std::uint8
         return sapSegments(file);
     case ImageKind::A8s:
         if (const auto memory = atari800MemoryOffset(file))
-            return std::vector<MappedStretch>{{*memory, kBank, 0}};
+            return std::vector<MappedStretch>{{ImageOffset(*memory), kBank, AtariAddress(0)}};
         return std::nullopt;
     case ImageKind::Ram:
         if (static_cast<std::int64_t>(file.size()) == kBank)
-            return std::vector<MappedStretch>{{0, kBank, 0}};
+            return std::vector<MappedStretch>{{ImageOffset(0), kBank, AtariAddress(0)}};
         return std::nullopt;
     case ImageKind::Dump:
         return dumpBanks(static_cast<std::int64_t>(file.size()), !asked);
@@ -141,12 +133,25 @@ std::optional<ImageKind> kindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-const MappedStretch* AddressMap::stretchAt(std::int64_t offset) const {
+const MappedStretch* AddressMap::stretchAt(ImageOffset offset) const {
     // Stretches are in file order and share no byte: the one that ends after the offset.
     const auto it =
         std::upper_bound(stretches.begin(), stretches.end(), offset,
-                         [](std::int64_t o, const MappedStretch& s) { return o < s.end(); });
+                         [](ImageOffset o, const MappedStretch& s) { return o < s.end(); });
     return it != stretches.end() && it->offset <= offset ? &*it : nullptr;
+}
+
+std::optional<AtariAddress> AddressMap::addressOf(ImageOffset offset) const {
+    const MappedStretch* s = stretchAt(offset);
+    if (!s)
+        return std::nullopt;
+    return s->address.wrappedBy(offset - s->offset);
+}
+
+AddressMap memoryFromZero(std::int64_t imageSize) {
+    if (imageSize <= 0)
+        return {};
+    return {ImageKind::Ram, {{ImageOffset(0), std::min(kBank, imageSize), AtariAddress(0)}}};
 }
 
 AddressMap mapAddresses(std::span<const std::uint8_t> file) {
@@ -172,11 +177,10 @@ AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
     // In the image's offsets: what lies in the skipped bytes is no part of it.
     std::vector<MappedStretch> shifted;
     for (MappedStretch s : map.stretches) {
-        const std::int64_t cut = std::max<std::int64_t>(0, head - s.offset);
+        const std::int64_t cut = std::max<std::int64_t>(0, head - s.offset.value);
         if (cut >= s.length)
             continue;
-        shifted.push_back(
-            {s.offset + cut - head, s.length - cut, static_cast<std::uint16_t>(s.address + cut)});
+        shifted.push_back({s.offset + (cut - head), s.length - cut, s.address.wrappedBy(cut)});
     }
     map.stretches = std::move(shifted);
     return map;

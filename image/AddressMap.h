@@ -3,6 +3,8 @@
 // with a 64-byte header. Told from the file's content, never from its name.
 #pragma once
 
+#include "common/Places.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,10 +28,10 @@ enum class ImageKind {
 
 // File bytes from `offset` on, `length` of them, that lay from `address` on.
 struct MappedStretch {
-    std::int64_t offset = 0;
+    ImageOffset offset;
     std::int64_t length = 0;
-    std::uint16_t address = 0;
-    [[nodiscard]] std::int64_t end() const { return offset + length; }
+    AtariAddress address;
+    [[nodiscard]] ImageOffset end() const { return offset + length; }
 };
 
 struct AddressMap {
@@ -37,8 +39,20 @@ struct AddressMap {
     std::vector<MappedStretch> stretches; // in file order, none sharing a byte of the file
 
     // The stretch that holds the file offset, or none.
-    [[nodiscard]] const MappedStretch* stretchAt(std::int64_t offset) const;
+    [[nodiscard]] const MappedStretch* stretchAt(ImageOffset offset) const;
+    // The address the byte at `offset` lay at, or none where the file does not say.
+    [[nodiscard]] std::optional<AtariAddress> addressOf(ImageOffset offset) const;
 };
+
+// Where nothing tells more, an offset is the address within its 64 KiB bank: the rule of a memory
+// dump, and the one by which the window's SAVE writes a stretch unless told otherwise.
+[[nodiscard]] constexpr AtariAddress addressInBank(ImageOffset offset) {
+    return AtariAddress(static_cast<std::uint16_t>(offset.value & 0xFFFF));
+}
+
+// The map of an image that is memory from address 0 on (kind Ram): its first 64 KiB lay at their
+// offsets, of the rest nothing is told.
+[[nodiscard]] AddressMap memoryFromZero(std::int64_t imageSize);
 
 // The map the content shows, tried in this order: binary load file, SAP file, atari800 state,
 // bare RAM dump, dump with a header, raw. A file that looks like one kind but does not parse

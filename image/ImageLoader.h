@@ -23,10 +23,6 @@ using ProgressFn = std::function<void(int percent)>;
 
 int progressPercent(std::uint64_t imageBytesRead, std::uint64_t fileSize);
 
-// Reads the whole image into a new buffer. Throws Error with the file error's text; an empty
-// file is "Read beyond end of file", anything but a regular file (a folder, a pipe, a device)
-// "File access denied", a buffer that cannot be had "Not enough memory to load this file", a file
-// whose length changes while it is read "The file changed while it was being read".
 // Whether a file longer than 64 bytes has its first 64 skipped (the window's rule), or every
 // byte of the file is image.
 enum class HeaderRule { Skip, None };
@@ -36,8 +32,13 @@ constexpr std::uint64_t headerBytes(std::uint64_t fileSize, HeaderRule header) {
     return header == HeaderRule::Skip && fileSize > kImageHeaderSize ? kImageHeaderSize : 0;
 }
 
-// `skipped`, where given, gets the bytes the header rule skipped (none for a file of 64 bytes or
-// fewer), so that what the whole file says can still be read.
+// Reads the whole image into a new buffer. Throws Error with the file error's text; the file is
+// opened as OpenedFile opens it (a folder is "File access denied", a pipe, a device or a socket
+// "Not a regular file"), an empty file is "Read beyond end of file", a buffer that cannot be had
+// "Not enough memory to load this file", a file whose length changes while it is read "The file
+// changed while it was being read". `skipped`, where given, gets the bytes the header rule
+// skipped (none for a file of 64 bytes or fewer), so that what the whole file says can still be
+// read.
 Bytes loadImage(const std::filesystem::path& path, const ProgressFn& progress = {},
                 HeaderRule header = HeaderRule::Skip, Bytes* skipped = nullptr);
 

@@ -3,49 +3,17 @@
 #include "common/Error.h"
 #include "common/FileError.h"
 #include "export/AtomicFile.h"
-#include "export/BinaryLoad.h"
+#include "export/TuneFiles.h"
 #include "scan/NameText.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <map>
 
 namespace zebrin::scan {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool endsWithGz(const std::string& name) {
-    if (name.size() < 3)
-        return false;
-    std::string tail = name.substr(name.size() - 3);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == ".gz";
-}
-
-// `text` cut to at most `bytes` bytes, not inside a UTF-8 sequence.
-std::string cutTo(std::string text, std::size_t bytes) {
-    if (text.size() <= bytes)
-        return text;
-    std::size_t at = bytes;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-        --at;
-    text.resize(at);
-    return text;
-}
-
-} // namespace
-
-std::string tuneStem(const fs::path& image) {
-    if (image == "-")
-        return "stdin";
-    std::string name = image.filename().string();
-    if (endsWithGz(name))
-        name.resize(name.size() - 3);
-    const std::string stem = fs::path(name).stem().string();
-    return stem.empty() ? "image" : stem;
+std::string scanStem(const fs::path& image) {
+    return image == "-" ? "stdin" : tuneStem(image);
 }
 
 Extractor::Extractor(fs::path folder, bool replace, bool sap)
@@ -58,37 +26,52 @@ Extractor::Extractor(fs::path folder, bool replace, bool sap)
         throw fileError(ec ? ec : std::make_error_code(std::errc::not_a_directory));
 }
 
-fs::path Extractor::nameFor(const std::string& stem, std::uint16_t address,
+fs::path Extractor::nameFor(const std::string& stem, AtariAddress address,
                             std::optional<std::int64_t> position, const std::string& extension) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "-%04X", address);
-    std::string tail = hex;
-    if (position)
-        tail += '-' + std::to_string(*position);
+    const std::string tail = position ? '-' + std::to_string(*position) : std::string();
     for (int n = 1;; ++n) {
         const std::string number = n == 1 ? "" : '-' + std::to_string(n);
-        const std::string ending = tail + number + extension;
-        const std::string name = cutTo(stem, kMaxNameBytes - ending.size()) + ending;
+        const std::string name = tuneFileName(stem, address, tail + number, extension);
         if (taken_.insert(name).second)
             return folder_ / name;
     }
 }
 
-std::vector<Extractor::Result>
-Extractor::extract(const fs::path& image, std::span<const std::uint8_t> bytes,
-                   const std::vector<FoundTune>& tunes, const std::vector<std::int64_t>& positions,
-                   const std::optional<RoutineIn>& routine, std::ostream& log, bool quiet) {
-    std::map<std::uint16_t, int> perAddress;
-    for (const FoundTune& t : tunes)
-        ++perAddress[t.module.address];
-    const std::string stem = tuneStem(image);
+namespace {
+
+// The SAP file of a tune, or why there is none.
+struct SapOrReason {
+    std::vector<std::uint8_t> sap; // empty when there is none
+    std::string reason;
+};
+
+SapOrReason sapFileFor(const ListedTune& tune) {
+    if (!tune.player)
+        return {{}, "No CMC replay routine lies in the image to play it (--player FILE gives one)"};
+    try {
+        return {tuneSapFile(tune), {}};
+    } catch (const Error& e) {
+        return {{}, e.what()};
+    }
+}
+
+} // namespace
+
+std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
+                                                  const std::vector<ListedTune>& tunes,
+                                                  const std::vector<std::int64_t>& positions,
+                                                  std::ostream& log, bool quiet) {
+    std::map<AtariAddress, int> perAddress;
+    for (const ListedTune& t : tunes)
+        ++perAddress[t.module->address];
+    const std::string stem = scanStem(image);
     std::vector<Result> results;
     for (std::size_t k = 0; k < tunes.size(); ++k) {
-        const CmcModule& m = tunes[k].module;
+        const CmcModule& m = *tunes[k].module;
         const std::int64_t position = positions[k];
         SapOrReason sap;
         if (sap_)
-            sap = sapFileFor(bytes, m, routine);
+            sap = sapFileFor(tunes[k]);
         const bool asSap = !sap.sap.empty();
         Result result;
         result.file = nameFor(stem, m.address,
@@ -98,9 +81,7 @@ Extractor::extract(const fs::path& image, std::span<const std::uint8_t> bytes,
         if (sap_ && !asSap && !quiet)
             log << "zebrin-scan: " << shown << ": a tune file, not SAP: " << sap.reason << '\n';
         try {
-            const auto data = bytes.subspan(static_cast<std::size_t>(m.first),
-                                            static_cast<std::size_t>(m.length));
-            writeFileAtomically(result.file, asSap ? sap.sap : binaryLoadSegment(data, m.address),
+            writeFileAtomically(result.file, asSap ? sap.sap : tuneFile(tunes[k]),
                                 replace_ ? Existing::Replace : Existing::Keep, Links::Replace);
             result.outcome = Outcome::Written;
             if (!quiet)

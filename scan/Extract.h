@@ -2,8 +2,7 @@
 // came from and their load address, in one folder and nowhere else.
 #pragma once
 
-#include "scan/ReplayRoutines.h"
-#include "scan/Scan.h"
+#include "tune/ListedTune.h"
 
 #include <filesystem>
 #include <optional>
@@ -14,12 +13,9 @@
 
 namespace zebrin::scan {
 
-// The most bytes a file name may have on the file systems in use.
-inline constexpr std::size_t kMaxNameBytes = 255;
-
-// What an image's name gives its tunes' names: the name without its folder, without ".gz" and
-// the extension inside it alike ("game.sav.gz" -> "game"), "stdin" for standard input.
-[[nodiscard]] std::string tuneStem(const std::filesystem::path& image);
+// What an image's name gives its tunes' names: as the window names them ("game.sav.gz" ->
+// "game"), "stdin" for standard input.
+[[nodiscard]] std::string scanStem(const std::filesystem::path& image);
 
 class Extractor {
 public:
@@ -35,22 +31,20 @@ public:
         std::filesystem::path file;
     };
 
-    // Writes every tune of one image, in order, saying on `log` each file written or why not
-    // (unless `quiet`, which keeps only the failures), and why a tune is no SAP file where SAP
-    // files are written. `positions` holds one per tune, the position its name takes where the
-    // image holds another tune for the same address. `routine` plays the tunes in SAP files. A
-    // name that is taken (also by a run writing into the folder at the same time) keeps its
-    // file unless replacing.
-    [[nodiscard]] std::vector<Result>
-    extract(const std::filesystem::path& image, std::span<const std::uint8_t> bytes,
-            const std::vector<FoundTune>& tunes, const std::vector<std::int64_t>& positions,
-            const std::optional<RoutineIn>& routine, std::ostream& log, bool quiet);
+    // Writes every tune of one image (each holds its module), in order, saying on `log` each
+    // file written or why not (unless `quiet`, which keeps only the failures), and why a tune is
+    // no SAP file where SAP files are written. `positions` holds one per tune, the position its
+    // name takes where the image holds another tune for the same address. A name that is taken
+    // (also by a run writing into the folder at the same time) keeps its file unless replacing.
+    [[nodiscard]] std::vector<Result> extract(const std::filesystem::path& image,
+                                              const std::vector<ListedTune>& tunes,
+                                              const std::vector<std::int64_t>& positions,
+                                              std::ostream& log, bool quiet);
 
-    // The name for a tune: "<stem>-<address in hex>.cmc" (or `extension`), with "-<position>"
-    // added when the image holds another tune for the same address, and "-2", "-3" when another
-    // image of the same stem took the name already in this run; the stem is shortened so that
-    // the name fits.
-    [[nodiscard]] std::filesystem::path nameFor(const std::string& stem, std::uint16_t address,
+    // The name for a tune: the window's "<stem>-<address in hex>.cmc" (or `extension`), with
+    // "-<position>" added when the image holds another tune for the same address, and "-2", "-3"
+    // when another image of the same stem took the name already in this run.
+    [[nodiscard]] std::filesystem::path nameFor(const std::string& stem, AtariAddress address,
                                                 std::optional<std::int64_t> position,
                                                 const std::string& extension = ".cmc");
 

@@ -4,6 +4,7 @@
 #include "common/FileError.h"
 #include "common/HugePages.h"
 #include "image/GzipImage.h"
+#include "image/OpenedFile.h"
 #include "image/ReadErrors.h"
 
 #include <cerrno>
@@ -11,28 +12,11 @@
 #include <new>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zebrin::scan {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    void release() { fd_ = -1; }
-
-private:
-    int fd_;
-};
 
 Error systemError(int code) {
     return Error(fileErrorTextOf(std::error_code(code, std::generic_category())));
@@ -51,7 +35,8 @@ std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
 
 // A regular file read at its size when opened, on several threads at once: each reads a stretch
 // and searches it. A read that comes short, or a byte past the end, is a file that changed.
-ImageFile readPlain(int fd, std::uint64_t size, unsigned threads, MemoryBudget::Lease& lease) {
+ImageFile readPlain(const OpenedFile& opened, unsigned threads, MemoryBudget::Lease& lease) {
+    const std::uint64_t size = opened.sizeWhenOpened();
     if (size > kMaxImageSize)
         throw tooLarge();
     lease.hold(size);
@@ -61,22 +46,15 @@ ImageFile readPlain(int fd, std::uint64_t size, unsigned threads, MemoryBudget::
     std::uint8_t* buffer = file.plain.get();
     file.signatures = findSignatures(file.image, threads, [&](std::size_t from, std::size_t to) {
         while (from < to) {
-            const ssize_t n = ::pread(fd, buffer + from, to - from, static_cast<off_t>(from));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw systemError(errno);
+            const std::size_t n = opened.readAt(from, std::span(buffer + from, to - from));
             if (n == 0)
                 throw changedWhileRead();
-            from += static_cast<std::size_t>(n);
+            from += n;
         }
     });
     std::uint8_t past = 0;
-    ssize_t n;
-    while ((n = ::pread(fd, &past, 1, static_cast<off_t>(size))) < 0 && errno == EINTR) {
-    }
-    if (n != 0)
-        throw n < 0 ? systemError(errno) : changedWhileRead();
+    if (opened.readAt(size, std::span(&past, 1)) != 0)
+        throw changedWhileRead();
     lease.hold(size + file.signatures.size() * sizeof(Offset));
     return file;
 }
@@ -102,25 +80,23 @@ template <class Unpack> Bytes unpackedOrEmpty(const Unpack& unpack) {
     }
 }
 
-ImageFile readGzipFile(int fd, std::uint64_t fileSize, unsigned threads,
-                       MemoryBudget::Lease& lease) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    // The copy shares the file's position, which the stream reads on from.
-    Descriptor own(::dup(fd));
-    if (own.get() < 0 || ::lseek(own.get(), 0, SEEK_SET) != 0)
-        throw systemError(errno);
-    const std::unique_ptr<std::FILE, Closer> file(::fdopen(own.get(), "rb"));
-    if (!file)
-        throw systemError(errno);
-    own.release();
+ImageFile readGzipFile(const OpenedFile& opened, unsigned threads, MemoryBudget::Lease& lease) {
     const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
     return fromUnpacked(unpackedOrEmpty([&] {
-                            return readGzipImage(file.get(), fileSize, {}, HeaderRule::None,
-                                                 kMaxImageSize, hold);
+                            return readGzipImage(opened.stream(), opened.sizeWhenOpened(), {},
+                                                 HeaderRule::None, kMaxImageSize, hold);
                         }),
                         threads, lease);
+}
+
+// What readImageFile reads once it has opened a file.
+ImageFile readOpened(const OpenedFile& opened, Reading reading, unsigned threads,
+                     MemoryBudget::Lease& lease) {
+    std::uint8_t magic[2] = {};
+    if (reading == Reading::Unpacked && opened.sizeWhenOpened() >= 2 &&
+        opened.readAt(0, magic) == 2 && magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
+        return readGzipFile(opened, threads, lease);
+    return readPlain(opened, threads, lease);
 }
 
 // Standard input, read to its end: no size is known before, so the buffer grows as it fills.
@@ -207,20 +183,8 @@ ImageFile readImageFile(const std::filesystem::path& path, Reading reading, unsi
     try {
         if (isStandardInput(path))
             return readStream(STDIN_FILENO, reading, threads, lease);
-        // Opened without blocking: opening a pipe that nobody writes to would wait forever.
-        Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0)
-            throw systemError(errno);
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0)
-            throw systemError(errno);
-        if (S_ISDIR(st.st_mode))
-            throw systemError(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            throw Error("Not a regular file");
-        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-        return readOpenedFile(fd.get(), static_cast<std::uint64_t>(st.st_size), reading, threads,
-                              lease);
+        const OpenedFile opened(path, fileErrorTextOf);
+        return readOpened(opened, reading, threads, lease);
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     }
@@ -228,11 +192,12 @@ ImageFile readImageFile(const std::filesystem::path& path, Reading reading, unsi
 
 ImageFile readOpenedFile(int fd, std::uint64_t sizeWhenOpened, Reading reading, unsigned threads,
                          MemoryBudget::Lease& lease) {
-    std::uint8_t magic[2] = {};
-    if (reading == Reading::Unpacked && sizeWhenOpened >= 2 && ::pread(fd, magic, 2, 0) == 2 &&
-        magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
-        return readGzipFile(fd, sizeWhenOpened, threads, lease);
-    return readPlain(fd, sizeWhenOpened, threads, lease);
+    // A copy of the descriptor, which the caller keeps.
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw systemError(errno);
+    const OpenedFile opened(own, sizeWhenOpened);
+    return readOpened(opened, reading, threads, lease);
 }
 
 } // namespace zebrin::scan

@@ -29,16 +29,17 @@ struct ImageFile {
 // No header is skipped: the file's address map tells where its memory lies.
 enum class Reading { Unpacked, Raw };
 
-// Reads and searches the file at `path`, or standard input for "-". Throws Error with the
-// window's text for a file that cannot be read ("Not a regular file" for a pipe or a device
-// named, "The file changed while it was being read" for one whose size changes), and the error
-// of "Not enough memory" where the image cannot be held. An empty file is an image without
-// signatures.
+// Reads and searches the file at `path`, or standard input for "-". The file is opened as the
+// window opens it (OpenedFile), and what it cannot read is said in the window's text ("Not a
+// regular file" for a pipe, a device or a socket named, "The file changed while it was being
+// read" for one whose size changes), and the error of "Not enough memory" where the image
+// cannot be held. An empty file is an image without signatures.
 [[nodiscard]] ImageFile readImageFile(const std::filesystem::path& path, Reading reading,
                                       unsigned threads, MemoryBudget::Lease& lease);
 
 // The regular file open as `fd`, which had `sizeWhenOpened` bytes when it was opened: what
-// readImageFile reads once it has opened a file.
+// readImageFile reads once it has opened a file. It is read through a copy of `fd`, which the
+// caller keeps open.
 [[nodiscard]] ImageFile readOpenedFile(int fd, std::uint64_t sizeWhenOpened, Reading reading,
                                        unsigned threads, MemoryBudget::Lease& lease);
 

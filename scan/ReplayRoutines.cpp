@@ -1,8 +1,5 @@
 #include "scan/ReplayRoutines.h"
 
-#include "common/Error.h"
-#include "export/SapFile.h"
-
 #include <algorithm>
 
 namespace zebrin::scan {
@@ -22,7 +19,7 @@ std::vector<CmcReplayRoutine> routinesAround(std::span<const std::uint8_t> image
         const auto stretch =
             image.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         for (CmcReplayRoutine r : findCmcReplayRoutines(stretch)) {
-            r.first += from;
+            r.first = r.first + from;
             found.push_back(r);
         }
     }
@@ -40,17 +37,6 @@ std::vector<Offset> signaturesWithoutTunes(const std::vector<Offset>& signatures
             without.push_back(signatures[i]);
     }
     return without;
-}
-
-SapOrReason sapFileFor(std::span<const std::uint8_t> image, const CmcModule& module,
-                       const std::optional<RoutineIn>& routine) {
-    if (!routine)
-        return {{}, "No CMC replay routine lies in the image to play it (--player FILE gives one)"};
-    try {
-        return {sapFileOf(image, module, routine->image, routine->routine), {}};
-    } catch (const Error& e) {
-        return {{}, e.what()};
-    }
 }
 
 } // namespace zebrin::scan

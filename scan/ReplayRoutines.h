@@ -1,5 +1,5 @@
-// The CMC replay routines a scan tells of: those that hold a signature without a module (the
-// routine's own text), for the rows, and the one that plays an image's tunes in a SAP file.
+// The CMC replay routines a scan tells of beside its tunes: those that hold a signature without a
+// module (the routine's own text), for the rows.
 #pragma once
 
 #include "scan/Scan.h"
@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace zebrin::scan {
@@ -20,19 +19,5 @@ namespace zebrin::scan {
 // The offsets of the signatures at which no tune lies, in order.
 [[nodiscard]] std::vector<Offset> signaturesWithoutTunes(const std::vector<Offset>& signatures,
                                                          const std::vector<FoundTune>& tunes);
-
-// A routine to play with, and the image it lies in.
-struct RoutineIn {
-    std::span<const std::uint8_t> image;
-    CmcReplayRoutine routine;
-};
-
-// The SAP file of `module` of `image` played by `routine`, or why there is none.
-struct SapOrReason {
-    std::vector<std::uint8_t> sap; // empty when there is none
-    std::string reason;
-};
-[[nodiscard]] SapOrReason sapFileFor(std::span<const std::uint8_t> image, const CmcModule& module,
-                                     const std::optional<RoutineIn>& routine);
 
 } // namespace zebrin::scan

@@ -1,7 +1,7 @@
 #include "scan/Report.h"
 
+#include "common/HexCaption.h"
 #include "scan/NameText.h"
-#include "selection/HexCaption.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +23,17 @@ const Cells kWidest = {"",         "2147483647", "$7FFFFFFF", "yes", "$FFFF",
                        "patterns", "65536",      "255",       "64",  "256",
                        "binary",   "2147483647", "$FFFF"};
 
+std::optional<AtariAddress> routineOf(const Row& r) {
+    if (r.tune->routineText)
+        return r.tune->routineText->address;
+    return std::nullopt;
+}
+
 Cells cellsOf(const FileFacts& file, const Row& r) {
+    const std::optional<AtariAddress> routine = routineOf(r);
     Cells cells = {file.shown,
-                   r.position ? std::to_string(*r.position) : "-",
-                   r.position ? hexCaption(*r.position) : "-",
+                   r.position ? std::to_string(r.position->value) : "-",
+                   r.position ? hexCaption(r.position->value) : "-",
                    "no",
                    "-",
                    "-",
@@ -35,11 +42,11 @@ Cells cellsOf(const FileFacts& file, const Row& r) {
                    "-",
                    "-",
                    std::string(kindName(file.kind)),
-                   std::to_string(r.offset),
-                   r.routine ? hexCaption(*r.routine) : "-"};
-    if (const CmcModule* m = r.module) {
+                   std::to_string(r.tune->entry.value),
+                   routine ? hexCaption(routine->value) : "-"};
+    if (const auto& m = r.tune->module) {
         cells[3] = "yes";
-        cells[4] = hexCaption(m->address);
+        cells[4] = hexCaption(m->address.value);
         cells[5] = addressFromName(m->addressFrom);
         cells[6] = std::to_string(m->length);
         cells[7] = std::to_string(m->tempo);
@@ -68,19 +75,20 @@ std::string columnsLine(const Cells& cells, std::size_t fileWidth, std::size_t f
 }
 
 nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
+    const std::optional<AtariAddress> routine = routineOf(r);
     nlohmann::json module = nullptr;
-    if (const CmcModule* m = r.module)
-        module = {{"address", m->address},   {"address_from", addressFromName(m->addressFrom)},
-                  {"length", m->length},     {"tempo", m->tempo},
-                  {"patterns", m->patterns}, {"songs", m->songs}};
+    if (const auto& m = r.tune->module)
+        module = {{"address", m->address.value}, {"address_from", addressFromName(m->addressFrom)},
+                  {"length", m->length},         {"tempo", m->tempo},
+                  {"patterns", m->patterns},     {"songs", m->songs}};
     return {{"file", jsonName(file.name)},
             {"kind", kindName(file.kind)},
             {"compression", file.compressed ? nlohmann::json("gzip") : nlohmann::json(nullptr)},
-            {"offset", r.offset},
-            {"position", r.position ? nlohmann::json(*r.position) : nlohmann::json(nullptr)},
+            {"offset", r.tune->entry.value},
+            {"position", r.position ? nlohmann::json(r.position->value) : nlohmann::json(nullptr)},
             {"module", module},
             {"replay_routine",
-             r.routine ? nlohmann::json{{"address", *r.routine}} : nlohmann::json(nullptr)},
+             routine ? nlohmann::json{{"address", routine->value}} : nlohmann::json(nullptr)},
             {"extracted", r.extracted ? jsonName(*r.extracted) : nlohmann::json(nullptr)}};
 }
 

@@ -5,7 +5,7 @@
 
 #include "image/AddressMap.h"
 #include "scan/ReportOutput.h"
-#include "tune/CmcModule.h"
+#include "tune/ListedTune.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,10 +26,10 @@ struct FileFacts {
 };
 
 struct Row {
-    std::int64_t offset = 0;              // the module's first byte in the file (unpacked)
-    std::optional<std::int64_t> position; // the entry the window lists for it, if any
-    const CmcModule* module = nullptr;
-    std::optional<std::uint16_t> routine; // PLAYER of the replay routine the signature lies in
+    // The signature's entry, at the module's first byte in the file (unpacked): its module, or the
+    // replay routine whose text the signature is.
+    const ListedTune* tune = nullptr;
+    std::optional<ListPosition> position; // the entry the window lists for it, if any
     std::optional<std::string> extracted; // the file the tune was written to
 };
 

@@ -92,9 +92,8 @@ std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
             for (std::size_t t; (t = next.fetch_add(1)) < tasks;) {
                 const std::size_t end = std::min(signatures.size(), (t + 1) * kTunesPerTask);
                 for (std::size_t i = t * kTunesPerTask; i < end; ++i) {
-                    if (signatures[i] == 0)
-                        continue;
-                    if (auto m = recogniseCmcModule(image, modulePosition(signatures[i]), map))
+                    if (auto m = recogniseCmcModule(
+                            image, moduleFirstBefore(ImageOffset(signatures[i])), map))
                         found[t].push_back({i, *m});
                 }
             }

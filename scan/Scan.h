@@ -30,22 +30,20 @@ using FillFn = std::function<void(std::size_t from, std::size_t to)>;
 [[nodiscard]] std::vector<Offset> findSignatures(std::span<const std::uint8_t> image,
                                                  unsigned threads = 1, const FillFn& fill = {});
 
-// Where the module of a signature starts, as a CMC 2.0 entry lists it: the byte before it. One at
-// the image's first byte is listed there, and no module can start before it.
-[[nodiscard]] constexpr std::int64_t modulePosition(Offset signature) {
-    return signature == 0 ? 0 : std::int64_t{signature} - 1;
+// The entry a row reports for a signature: where its module starts, as a CMC 2.0 entry lists
+// it. One at the image's first byte is reported there, and no module can start before it.
+[[nodiscard]] constexpr ImageOffset entryOf(Offset signature) {
+    return signature == 0 ? ImageOffset(0) : moduleFirstBefore(ImageOffset(signature));
 }
 
-// The entry the window lists for a module at `offset` of a file (unpacked) of `size` bytes: the
-// offset after the 64-byte header it skips in a file longer than that, none inside the header.
-[[nodiscard]] constexpr std::optional<std::int64_t> windowPosition(std::int64_t offset,
+// The entry the window lists for `offset` of a file (unpacked) of `size` bytes: the offset after
+// the 64-byte header it skips in a file longer than that, none inside the header.
+[[nodiscard]] constexpr std::optional<ListPosition> windowPosition(ImageOffset offset,
                                                                    std::uint64_t size) {
-    constexpr auto header = static_cast<std::int64_t>(kImageHeaderSize);
-    if (size <= kImageHeaderSize)
-        return offset;
-    if (offset < header)
+    const auto header = static_cast<std::int64_t>(headerBytes(size, HeaderRule::Skip));
+    if (offset.value < header)
         return std::nullopt;
-    return offset - header;
+    return ListPosition(static_cast<std::int32_t>(offset.value - header));
 }
 
 // The map a scan takes a file by: the kind its content shows, or the kind asked for where the

@@ -154,38 +154,37 @@ private:
         return routinesAround(s.file.image, signaturesWithoutTunes(s.file.signatures, s.tunes));
     }
 
-    // The image's own first routine, as the window plays with, else the one given.
-    [[nodiscard]] std::optional<RoutineIn> playingRoutine(const Scanned& s) const {
-        if (!s.routines.empty())
-            return RoutineIn{s.file.image, s.routines.front()};
-        if (options_.player)
-            return RoutineIn{options_.player->bytes, options_.player->routine};
-        return std::nullopt;
-    }
-
     Reading reading() const {
         return options_.kind == ImageKind::Raw ? Reading::Raw : Reading::Unpacked;
     }
 
-    // The entry the window lists for a module at `offset`; a file read raw is not what the
-    // window shows, so there it is the offset.
-    std::optional<std::int64_t> positionOf(std::int64_t offset, const ImageFile& file) const {
+    // The entry the window lists for `offset`; a file read raw is not what the window shows,
+    // so there it is the offset.
+    std::optional<ListPosition> positionOf(ImageOffset offset, const ImageFile& file) const {
         if (reading() == Reading::Raw)
-            return offset;
+            return ListPosition(static_cast<std::int32_t>(offset.value));
         return windowPosition(offset, file.image.size());
     }
 
     // Extracts the tunes of a file read whole, then writes its rows.
     void emitFile(const Input& input, const Scanned& s) {
+        // The image's own first routine plays its tunes, as in the window, else the one given.
+        const TuneImage image{s.file.image, s.map, s.routines,
+                              playingRoutine(s.file.image, s.routines, options_.player)};
+        std::vector<ListedTune> tunes;
+        for (const FoundTune& t : s.tunes)
+            tunes.push_back(listedTune(image, entryOf(s.file.signatures[t.signature]), t.module));
         std::vector<Extractor::Result> written;
-        if (options_.extractor && !s.tunes.empty()) {
+        if (options_.extractor && !tunes.empty()) {
             progress_.clear();
             report_.flush();
             std::vector<std::int64_t> positions;
-            for (const FoundTune& t : s.tunes)
-                positions.push_back(positionOf(t.module.first, s.file).value_or(t.module.first));
-            written = options_.extractor->extract(input.path, s.file.image, s.tunes, positions,
-                                                  playingRoutine(s), log_, options_.quiet);
+            for (const ListedTune& t : tunes) {
+                const std::optional<ListPosition> p = positionOf(t.entry, s.file);
+                positions.push_back(p ? p->value : t.entry.value);
+            }
+            written =
+                options_.extractor->extract(input.path, tunes, positions, log_, options_.quiet);
         }
         for (const Extractor::Result& r : written)
             if (r.outcome == Extractor::Outcome::Failed)
@@ -196,19 +195,18 @@ private:
         std::size_t t = 0;
         for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
             Row row;
-            row.offset = modulePosition(s.file.signatures[i]);
-            row.position = positionOf(row.offset, s.file);
+            ListedTune without;
             if (t < s.tunes.size() && s.tunes[t].signature == i) {
-                row.module = &s.tunes[t].module;
+                row.tune = &tunes[t];
                 if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
                     row.extracted = written[t].file.string();
                 ++t;
-            } else if (const auto r = routineHolding(s.routines, s.file.signatures[i])) {
-                row.routine = r->address;
-                ++totals_.replayRoutines;
             } else {
-                ++totals_.otherSignatures;
+                without = listedTune(image, entryOf(s.file.signatures[i]), std::nullopt);
+                row.tune = &without;
+                ++(without.routineText ? totals_.replayRoutines : totals_.otherSignatures);
             }
+            row.position = positionOf(row.tune->entry, s.file);
             if (!options_.quiet)
                 report_.row(facts, row);
         }

@@ -1,13 +1,18 @@
 #include "selection/TuneWords.h"
 
+#include "image/SegmentHeader.h"
+
 namespace zebrin {
 
 std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image, std::int64_t p) {
-    // Tested in this order so that no subtraction can overflow.
-    if (p < 5 || static_cast<std::uint64_t>(p - 2) >= image.size())
+    // The words of a segment header that ends one byte before p, as CMC 2.1aTR lists a module one
+    // byte into it.
+    if (p < 5)
         return std::nullopt;
-    const auto at = static_cast<std::size_t>(p);
-    return TuneWords{ch2dec(image[at - 5], image[at - 4]), ch2dec(image[at - 3], image[at - 2])};
+    const std::optional<SegmentHeader> words = segmentWordsAt(image, ImageOffset(p - 5));
+    if (!words)
+        return std::nullopt;
+    return TuneWords{words->start.value, words->end.value};
 }
 
 } // namespace zebrin

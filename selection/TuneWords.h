@@ -7,11 +7,6 @@
 
 namespace zebrin {
 
-// Two characters as one little-endian 16-bit value: first + 256 * second.
-constexpr std::uint16_t ch2dec(std::uint8_t first, std::uint8_t second) {
-    return static_cast<std::uint16_t>(first + 256u * second);
-}
-
 struct TuneWords {
     std::uint16_t w1 = 0; // bytes p - 5, p - 4
     std::uint16_t w2 = 0; // bytes p - 3, p - 2
@@ -19,7 +14,8 @@ struct TuneWords {
 };
 
 // The words before position p, or nothing when p - 5 to p - 2 are not all inside the image.
-std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image, std::int64_t p);
+[[nodiscard]] std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image,
+                                                       std::int64_t p);
 
 // A derived length that is proposed as the song length: 1 to 9999.
 constexpr bool isPlausibleSongLength(std::int64_t d) {

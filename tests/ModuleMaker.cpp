@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <random>
 
 namespace zebrin::test {
 
@@ -37,6 +38,40 @@ Bytes makeModule(const std::vector<Bytes>& patterns, const std::vector<Row>& son
         next = static_cast<std::uint16_t>(next + patterns[i].size());
     }
     return m;
+}
+
+Bytes loadFile(std::uint16_t address, const Bytes& bytes) {
+    const auto last = static_cast<std::uint16_t>(address + bytes.size() - 1);
+    Bytes file(6 + bytes.size());
+    file[0] = 0xFF;
+    file[1] = 0xFF;
+    file[2] = static_cast<std::uint8_t>(address);
+    file[3] = static_cast<std::uint8_t>(address >> 8);
+    file[4] = static_cast<std::uint8_t>(last);
+    file[5] = static_cast<std::uint8_t>(last >> 8);
+    std::copy(bytes.begin(), bytes.end(), file.begin() + 6);
+    return file;
+}
+
+Bytes tuneFile(const PlacedTune& tune) {
+    return loadFile(tune.address, tune.module);
+}
+
+Bytes memoryWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed) {
+    Bytes memory(0x10000);
+    std::mt19937 random(seed);
+    for (auto& b : memory)
+        b = static_cast<std::uint8_t>(random() % 0x60); // no "c" or "m": no stray signature
+    for (const PlacedTune& t : tunes)
+        std::copy(t.module.begin(), t.module.end(), memory.begin() + t.address);
+    return memory;
+}
+
+Bytes dumpWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed) {
+    Bytes file(64, 0x00);
+    const Bytes memory = memoryWith(tunes, seed);
+    file.insert(file.end(), memory.begin(), memory.end());
+    return file;
 }
 
 Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint32_t seed) {

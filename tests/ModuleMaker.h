@@ -37,6 +37,25 @@ std::vector<std::uint8_t> makeModule(const std::vector<std::vector<std::uint8_t>
                                      const std::vector<Row>& song,
                                      std::uint16_t address = kModuleAt);
 
+// A module at the address it is made for.
+struct PlacedTune {
+    std::uint16_t address = 0;
+    std::vector<std::uint8_t> module;
+};
+
+// A binary load file of one segment: FF FF, the first and the last address, `bytes`.
+std::vector<std::uint8_t> loadFile(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+
+// A tune as it is kept on its own: the load file of its module.
+std::vector<std::uint8_t> tuneFile(const PlacedTune& tune);
+
+// 64 KiB of memory holding each tune at its address; elsewhere repeatable random bytes below
+// $60, so that no stray signature lies there.
+std::vector<std::uint8_t> memoryWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed = 11);
+
+// That memory after the 64-byte header an emulator writes before it: a memory dump.
+std::vector<std::uint8_t> dumpWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed = 11);
+
 // `size` repeatable random bytes with `bytes` at `at`.
 std::vector<std::uint8_t> randomWith(std::size_t size, std::size_t at,
                                      const std::vector<std::uint8_t>& bytes, std::uint32_t seed);

@@ -19,6 +19,7 @@
 
 #ifndef _WIN32
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -172,6 +173,18 @@ std::string giveUpRoot(const fs::path& dir) {
     return {};
 }
 
+// The folder above `dir` that `nobody` may not pass through (a temporary folder made by
+// mktemp -d, say), or nothing. `dir` itself is handed to it.
+std::optional<fs::path> closedAbove(const fs::path& dir) {
+    for (fs::path above = fs::absolute(dir).parent_path();; above = above.parent_path()) {
+        struct stat st {};
+        if (::stat(above.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0 && st.st_uid != kNobody)
+            return above;
+        if (above == above.parent_path())
+            return std::nullopt;
+    }
+}
+
 // Runs `body`, catching its checks' results, and prints every failure; the number of them.
 int runChecked(const std::function<void()>& body) {
     ::testing::TestPartResultArray results;
@@ -201,6 +214,11 @@ int runChecked(const std::function<void()>& body) {
 } // namespace
 
 void expectInChild(const fs::path& dir, ChildRights rights, const std::function<void()>& body) {
+    if (rights == ChildRights::Unprivileged && ::geteuid() == 0) {
+        if (const auto closed = closedAbove(dir))
+            GTEST_SKIP() << "nobody cannot reach " << dir.string() << ": " << closed->string()
+                         << " is closed to other users";
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

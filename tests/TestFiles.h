@@ -37,7 +37,8 @@ std::vector<std::string> listFolder(const std::filesystem::path& dir);
 // `n` bytes of a repeatable pseudo-random pattern.
 std::vector<std::uint8_t> patternBytes(std::size_t n, std::uint32_t seed = 1);
 
-// ../shared/fixtures/<sub> beside the project, when it is there.
+// <sub> of the real Atari data (../shared/fixtures beside the project, or the folder the build
+// was configured with), when it is there.
 std::optional<std::filesystem::path> fixturesDir(const std::string& sub = "cmc");
 
 bool runningAsRoot();
@@ -55,7 +56,8 @@ enum class ChildRights { AsGiven, Unprivileged };
 // copied, and expects every check in it to pass; the child's failures show in this test's
 // failure. Unprivileged, a child run as root first hands `dir` and everything below it to
 // `nobody` and takes that id for good, so that file permissions bind it as they bind any user;
-// a child that cannot give up root fails. The child removes `dir` before it ends.
+// a child that cannot give up root fails, and the test is skipped where a folder above `dir` is
+// closed to other users. The child removes `dir` before it ends.
 void expectInChild(const std::filesystem::path& dir, ChildRights rights,
                    const std::function<void()>& body);
 

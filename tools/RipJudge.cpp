@@ -113,7 +113,7 @@ Outcome judgeRip(const Bytes& image, std::int64_t first, std::uint16_t address,
     const std::optional<CmcModule> m = recogniseCmcModule(image, first);
     if (!m)
         return kNone;
-    if (m->address != address || m->first != first)
+    if (m->address.value != address || m->first.value != first)
         return kWrongAddress;
     const auto expected = static_cast<std::int64_t>(module.size());
     if (m->length == expected)

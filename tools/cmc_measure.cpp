@@ -67,7 +67,7 @@ struct Tally {
         ++cases;
         if (!m)
             ++none;
-        else if (m->address != address)
+        else if (m->address.value != address)
             ++wrongAddress;
         else if (m->addressFrom != from)
             ++wrongFrom;

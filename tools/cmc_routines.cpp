@@ -67,11 +67,11 @@ Outcome measure(const std::vector<CmcReplayRoutine>& found, std::int64_t playerO
                 std::int64_t segmentEndOffset) {
     Outcome o;
     for (const CmcReplayRoutine& r : found) {
-        if (r.first > playerOffset || r.first + r.length <= playerOffset)
+        if (r.first.value > playerOffset || r.first.value + r.length <= playerOffset)
             continue;
         o.found = true;
-        o.playerRight = r.first == playerOffset;
-        o.tail = static_cast<long>(segmentEndOffset - (r.first + r.length));
+        o.playerRight = r.first.value == playerOffset;
+        o.tail = static_cast<long>(segmentEndOffset - (r.first.value + r.length));
     }
     return o;
 }
@@ -107,15 +107,16 @@ int main(int argc, char** argv) {
         const Outcome d = measure(inDumpFound, p.player, p.segmentStart + p.segmentLength);
         if (!d.found || !d.playerRight)
             for (const auto& r : inDumpFound)
-                std::printf("  in the dump instead: $%04X at %lld, %lld bytes\n", r.address,
-                            static_cast<long long>(r.first), static_cast<long long>(r.length));
+                std::printf("  in the dump instead: $%04X at %lld, %lld bytes\n", r.address.value,
+                            static_cast<long long>(r.first.value),
+                            static_cast<long long>(r.length));
         const bool right = o.found && o.playerRight;
         asFile += right;
         inDump += d.found && d.playerRight && d.tail == o.tail;
         wholeSegment += right && o.tail == 0;
         std::int64_t length = 0;
         for (const auto& r : inFile)
-            if (r.first == playerOffset)
+            if (r.first.value == playerOffset)
                 length = r.length;
         // What the segment holds past the extent: padding, or code the entries never reach.
         const auto tailFrom = file.begin() + playerOffset + length;
@@ -148,14 +149,14 @@ int main(int argc, char** argv) {
         for (const auto& r : found) {
             std::printf(
                 "routine in a tune file: %s, $%04X at %lld, %lld bytes; module %lld bytes\n",
-                entry.path().filename().c_str(), r.address, static_cast<long long>(r.first),
-                static_cast<long long>(r.length),
+                entry.path().filename().c_str(), r.address.value,
+                static_cast<long long>(r.first.value), static_cast<long long>(r.length),
                 static_cast<long long>(module ? module->length : -1));
             const std::int64_t moduleEnd = 6 + (module ? module->length : 0x300);
-            if (r.first < moduleEnd && r.first + r.length > 6) {
+            if (r.first.value < moduleEnd && r.first.value + r.length > 6) {
                 ++inModule;
                 std::printf("inside a module: %s at %lld\n", entry.path().filename().c_str(),
-                            static_cast<long long>(r.first));
+                            static_cast<long long>(r.first.value));
             }
         }
     }
@@ -169,8 +170,8 @@ int main(int argc, char** argv) {
         const Bytes image = zebrin::loadImage(entry.path());
         for (const auto& r : zebrin::findCmcReplayRoutines(image))
             std::printf("%s: routine at $%04X, offset %lld, %lld bytes\n",
-                        entry.path().filename().c_str(), r.address, static_cast<long long>(r.first),
-                        static_cast<long long>(r.length));
+                        entry.path().filename().c_str(), r.address.value,
+                        static_cast<long long>(r.first.value), static_cast<long long>(r.length));
     }
 
     // Random bytes.

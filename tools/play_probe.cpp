@@ -6,7 +6,6 @@
 #include "PauseGaps.h"
 #include "ScriptedDialogs.h"
 #include "play/SapRenderer.h"
-#include "tune/ListedModule.h"
 #include "ui/AudioOutput.h"
 #include "ui/PositionList.h"
 #include "ui/Unit1.h"
@@ -92,9 +91,12 @@ int main(int argc, char** argv) {
     form.show();
     form.B_loadClick();
     form.B_searClick();
-    const std::string_view text(form.viewtext.constData(), form.loaded.size());
+    // The first entry whose tooltip tells of a module.
     for (int row = 0; row < form.List1->count() && form.List1->firstSelected() < 0; ++row)
-        if (zebrin::entryNote(form.loaded, text, form.List1->position(row)).module)
+        if (form.List1->model()
+                ->data(form.List1->model()->index(row, 0), Qt::ToolTipRole)
+                .toString()
+                .startsWith(QStringLiteral("CMC module")))
             form.List1->selectEntry(row);
     if (form.List1->firstSelected() < 0 || !form.B_play->isEnabled()) {
         std::fprintf(stderr, "no tune with a replay routine to play in %s\n", argv[1]);

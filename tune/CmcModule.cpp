@@ -1,6 +1,7 @@
 #include "tune/CmcModule.h"
 
 #include "image/AddressMap.h"
+#include "image/SegmentHeader.h"
 #include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
 
@@ -20,27 +21,24 @@ constexpr int kNeighbourTries = 2;
 enum class Depth { Outer, Nested };
 
 // Where the image says a byte lay in memory: its address (none where the image does not say),
-// and the end of the stretch that lay there with it, an offset of the image. Without a map,
-// the image is memory from address 0 on.
+// and the end of the stretch that lay there with it, an offset of the image.
 struct Place {
     std::optional<std::int64_t> address;
     std::int64_t end = 0;
 };
 
-Place placeOf(const AddressMap* map, std::int64_t first, std::int64_t size) {
-    if (!map)
-        return {first <= 0xFFFF ? std::optional<std::int64_t>(first) : std::nullopt, size};
-    const MappedStretch* stretch = map->stretchAt(first);
+Place placeOf(const AddressMap& map, std::int64_t first, std::int64_t size) {
+    const MappedStretch* stretch = map.stretchAt(ImageOffset(first));
     if (!stretch)
         return {std::nullopt, size};
-    return {stretch->address + (first - stretch->offset), std::min(size, stretch->end())};
+    return {map.addressOf(ImageOffset(first))->value, std::min(size, stretch->end().value)};
 }
 
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   const AddressMap* map, unsigned checks, Depth depth);
+                                   const AddressMap& map, unsigned checks, Depth depth);
 
 // The first offset from `from` to `to` where a module lies, its signature before it.
-std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const AddressMap* map,
+std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const AddressMap& map,
                                      std::int64_t from, std::int64_t to, unsigned checks) {
     auto s = cmc::moduleStartIn(image, from, to);
     for (int tries = 0; s && tries < kNeighbourTries; ++tries) {
@@ -55,7 +53,7 @@ std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const 
 // of the image), or nothing when `a` does not fit.
 std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::int64_t first,
                                     const cmc::FixedPart& f, std::int64_t a, std::int64_t end,
-                                    const AddressMap* map, unsigned checks, cmc::Given given,
+                                    const AddressMap& map, unsigned checks, cmc::Given given,
                                     Depth depth) {
     const std::optional<cmc::Extent> extent =
         cmc::measureExtent(image, first, f, a, end, checks, given);
@@ -67,9 +65,9 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
             return fitAddress(image, first, f, a, *next, map, checks, given, depth);
 
     CmcModule m;
-    m.first = first;
+    m.first = ImageOffset(first);
     m.length = extent->last - first + 1;
-    m.address = static_cast<std::uint16_t>(a);
+    m.address = AtariAddress(static_cast<std::uint16_t>(a));
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;
     m.songs = f.songs;
@@ -77,30 +75,24 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
 }
 
 // The four bytes before a module: a binary load segment's start and end words, with or
-// without the FF FF that marks a file's first segment.
+// without the FF FF that marks a file's first segment, where they announce a segment that
+// fits in what follows.
 struct Header {
     bool marked = false; // FF FF before the words
     std::int64_t start = 0;
-    std::int64_t end = 0;
-    std::int64_t length() const { return end - start + 1; }
+    std::int64_t length = 0;
 };
 
 std::optional<Header> headerBefore(std::span<const std::uint8_t> image, std::int64_t first) {
-    if (first < 4)
-        return std::nullopt;
-    const auto* h = image.data() + first - 4;
-    Header header;
-    header.start = h[0] + 256 * h[1];
-    header.end = h[2] + 256 * h[3];
-    header.marked = first >= 6 && h[-2] == 0xFF && h[-1] == 0xFF;
+    const std::optional<HeaderBefore> h = segmentHeaderBefore(image, ImageOffset(first));
     const auto size = static_cast<std::int64_t>(image.size());
-    if (header.end < header.start || header.length() > size - first)
+    if (!h || h->words.length() <= 0 || h->words.length() > size - first)
         return std::nullopt;
-    return header;
+    return Header{h->marked, h->words.start.value, h->words.length()};
 }
 
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   const AddressMap* map, unsigned checks, Depth depth) {
+                                   const AddressMap& map, unsigned checks, Depth depth) {
     const auto size = static_cast<std::int64_t>(image.size());
     if (first < 0 || size < cmc::kFixedPart || first > size - cmc::kFixedPart)
         return std::nullopt;
@@ -150,12 +142,12 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         CmcModule m = *fit.module;
         m.addressFrom = from;
         // A header whose segment is shorter than the module is not the module's.
-        if (from == CmcModule::AddressFrom::Header && m.length > header->length())
+        if (from == CmcModule::AddressFrom::Header && m.length > header->length)
             return std::nullopt;
         // The segment the module lies in says how long it is, when it holds the module's
         // structure: the bytes after the last pattern are the file's too.
-        if (header && header->start == a && header->length() >= m.length)
-            m.length = header->length();
+        if (header && header->start == a && header->length >= m.length)
+            m.length = header->length;
         return m;
     };
 
@@ -175,12 +167,13 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
 
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
                                             unsigned checks) {
-    return recognise(image, first, nullptr, checks, Depth::Outer);
+    return recognise(image, first, memoryFromZero(static_cast<std::int64_t>(image.size())), checks,
+                     Depth::Outer);
 }
 
-std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
+std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, ImageOffset first,
                                             const AddressMap& map, unsigned checks) {
-    return recognise(image, first, &map, checks, Depth::Outer);
+    return recognise(image, first.value, map, checks, Depth::Outer);
 }
 
 } // namespace zebrin

@@ -2,6 +2,8 @@
 // little of what it holds. Pure arithmetic over the image's bytes.
 #pragma once
 
+#include "common/Places.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,13 +18,16 @@ struct CmcModule {
     // or the address its map gives), its lowest pattern address less $300.
     enum class AddressFrom { Offset, Header, Patterns };
 
-    std::int64_t first = 0;    // the module's first offset in the image
-    std::int64_t length = 0;   // its bytes: the fixed part and its patterns, $300 at least
-    std::uint16_t address = 0; // the load address A the module's pointers are made for
+    ImageOffset first;       // the module's first byte in the image
+    std::int64_t length = 0; // its bytes: the fixed part and its patterns, $300 at least
+    AtariAddress address;    // the load address A the module's pointers are made for
     AddressFrom addressFrom = AddressFrom::Offset;
     int tempo = 0;    // byte $13
     int patterns = 0; // pattern entries that make up the module, 1..64
     int songs = 0; // starts of the song table (row 0, the row after each stop) that play a pattern
+
+    [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
+    [[nodiscard]] bool holds(ImageOffset o) const { return first <= o && o < end(); }
 };
 
 // The plausibility checks a load address A must pass. Always required besides: the fixed part
@@ -48,12 +53,18 @@ inline constexpr unsigned kCmcAllChecks = 0x1F;
                                                           std::int64_t first,
                                                           unsigned checks = kCmcAllChecks);
 
+// The first byte of the module whose "cmc " signature lies at `signature`: the editor's text
+// " cmc data file " puts it one byte in.
+[[nodiscard]] constexpr ImageOffset moduleFirstBefore(ImageOffset signature) {
+    return signature - 1;
+}
+
 // The same in an image whose map tells where its bytes lay (offsets of `map` are offsets of
 // `image`): the address the map gives is tried in place of the offset, and the end of the
 // stretch the module lies in is a hard end. Where the map tells nothing, the header and the
 // patterns alone give the address.
 [[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
-                                                          std::int64_t first, const AddressMap& map,
+                                                          ImageOffset first, const AddressMap& map,
                                                           unsigned checks = kCmcAllChecks);
 
 } // namespace zebrin

@@ -135,7 +135,7 @@ std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, 
         tracer.tryFollow(entry(0));
     if (tracer.ownAddresses() < kOwnAddressesMin)
         return std::nullopt;
-    return CmcReplayRoutine{first, tracer.length(), address};
+    return CmcReplayRoutine{ImageOffset(first), tracer.length(), AtariAddress(address)};
 }
 
 std::optional<CmcReplayRoutine> routineAt(std::span<const std::uint8_t> image, std::int64_t first,
@@ -179,10 +179,20 @@ std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t
 }
 
 std::optional<CmcReplayRoutine> routineHolding(std::span<const CmcReplayRoutine> routines,
-                                               std::int64_t offset) {
+                                               ImageOffset offset) {
     for (const CmcReplayRoutine& r : routines)
-        if (offset >= r.first && offset < r.first + r.length)
+        if (r.holds(offset))
             return r;
+    return std::nullopt;
+}
+
+std::optional<RoutineIn> playingRoutine(std::span<const std::uint8_t> image,
+                                        std::span<const CmcReplayRoutine> own,
+                                        const ReplayRoutineFile* given) {
+    if (!own.empty())
+        return RoutineIn{image, own.front()};
+    if (given)
+        return RoutineIn{given->bytes, given->routine};
     return std::nullopt;
 }
 

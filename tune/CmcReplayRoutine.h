@@ -3,6 +3,8 @@
 // assembled to and wherever it lies in the image.
 #pragma once
 
+#include "common/Places.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,9 +15,11 @@
 namespace zebrin {
 
 struct CmcReplayRoutine {
-    std::int64_t first = 0;    // the image offset of PLAYER
-    std::int64_t length = 0;   // the bytes from PLAYER to the last byte its code reaches
-    std::uint16_t address = 0; // PLAYER, the address the routine was assembled for
+    ImageOffset first;       // where PLAYER lies in the image
+    std::int64_t length = 0; // the bytes from PLAYER to the last byte its code reaches
+    AtariAddress address;    // PLAYER, the address the routine was assembled for
+
+    [[nodiscard]] bool holds(ImageOffset o) const { return first <= o && o < first + length; }
 };
 
 // No routine's bytes lie farther than this from PLAYER: recognising one reads no more, so a
@@ -35,7 +39,7 @@ findCmcReplayRoutines(std::span<const std::uint8_t> image, const std::function<v
 
 // The routine of `routines` whose bytes hold `offset`, if any.
 [[nodiscard]] std::optional<CmcReplayRoutine>
-routineHolding(std::span<const CmcReplayRoutine> routines, std::int64_t offset);
+routineHolding(std::span<const CmcReplayRoutine> routines, ImageOffset offset);
 
 // A routine to play with taken from a file of its own: any file that holds one (its binary load
 // file, a SAP file, a state file), read whole and unpacked where it is compressed.
@@ -46,5 +50,17 @@ struct ReplayRoutineFile {
 
 // Throws Error with the file error's text, or "No CMC replay routine lies in NAME".
 [[nodiscard]] ReplayRoutineFile loadCmcReplayRoutine(const std::filesystem::path& file);
+
+// A routine to play with, and the image it lies in.
+struct RoutineIn {
+    std::span<const std::uint8_t> image;
+    CmcReplayRoutine routine;
+};
+
+// What plays the tunes of an image: its own first routine (the one a program that played them
+// holds), else the one taken from another file, if any. The spans are those of the arguments.
+[[nodiscard]] std::optional<RoutineIn> playingRoutine(std::span<const std::uint8_t> image,
+                                                      std::span<const CmcReplayRoutine> own,
+                                                      const ReplayRoutineFile* given);
 
 } // namespace zebrin

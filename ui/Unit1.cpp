@@ -3,12 +3,11 @@
 
 #include "common/Allocation.h"
 #include "common/Error.h"
+#include "common/HexCaption.h"
 #include "common/HugePages.h"
 #include "image/ViewText.h"
 #include "search/SignatureSearch.h"
-#include "selection/HexCaption.h"
 #include "selection/TuneWords.h"
-#include "tune/ListedModule.h"
 #include "ui/Dialogs.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
@@ -137,6 +136,7 @@ void TForm1::loadFile(const std::filesystem::path& file) {
             throw;
         }
         map_ = std::move(map);
+        picked_.reset();
         loadedFile_ = file;
         saveNameProposed_ = false;
         List1->clearEntries();
@@ -273,33 +273,30 @@ void TForm1::dectohex(std::int64_t position) {
     HEX->setText(QString::fromStdString(hexCaption(position)));
 }
 
-std::uint16_t TForm1::ch2dec(std::uint8_t first, std::uint8_t second) const {
-    return zebrin::ch2dec(first, second);
-}
-
 void TForm1::List1Click() {
     player_->stop();
     runAction([&] {
         const int index = selectedEntry();
         const std::int32_t p = List1->position(index);
         dectohex(p);
+        ListedTune tune = tuneAt(ListPosition(p));
         // Positions whose words would lie outside the image derive no length.
         // A module recognised there proposes the length that ends the selection at its last
         // byte; elsewhere the words before the position propose theirs.
-        const std::optional<CmcModule> module = moduleAt(loaded, viewText(), p, &map_);
         const std::optional<TuneWords> words = tuneWordsBefore(loaded, p);
         if (words)
             Label5->setText(QString::number(words->length()));
         else
             Label5->clear();
         const std::optional<std::int64_t> proposed =
-            module  ? std::optional<std::int64_t>(lengthToModuleEnd(*module, p))
-            : words ? std::optional<std::int64_t>(words->length())
-                    : std::nullopt;
+            tune.module ? std::optional<std::int64_t>(tune.lengthToModuleEnd())
+            : words     ? std::optional<std::int64_t>(words->length())
+                        : std::nullopt;
         if (proposed && isPlausibleSongLength(*proposed))
             Edit->setMaskedText(QString::number(*proposed));
         RTF->setSelStart(p);
         selpos = p;
+        picked_ = std::move(tune);
         RTF->setSelLength(toIntPrefix(latin1(Edit->maskedText())));
     });
 }

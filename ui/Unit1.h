@@ -5,6 +5,7 @@
 #include "image/AddressMap.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcReplayRoutine.h"
+#include "tune/ListedTune.h"
 #include "ui/AudioOutput.h"
 #include "ui/Dialogs.h"
 
@@ -77,7 +78,6 @@ public:
     // Shared by the handlers.
     void spracuj();
     void dectohex(std::int64_t position);
-    std::uint16_t ch2dec(std::uint8_t first, std::uint8_t second) const;
 
     bool isLoading() const { return loading_; }
 
@@ -127,10 +127,16 @@ private:
     void updatePlayable();
     [[nodiscard]] PlayableTune tuneAtSelection() const;
 
+    // The one value of the tune at an entry: made where an entry is described or picked, read
+    // by the tooltip, the pick, SAVE and its question, and PLAY.
+    [[nodiscard]] ListedTune tuneAt(ListPosition position) const;
+    // The tune at `selpos`, as picked, or made for it where nothing was picked since the load.
+    [[nodiscard]] const ListedTune& pickedTune();
+
     // SAVE's part of the window, in Unit1Save.cpp: the address the stretch is saved for, asked
     // where a module made for another lies at it; nothing when cancelled.
-    [[nodiscard]] std::optional<std::uint16_t> saveAddress();
-    [[nodiscard]] QString proposedSaveName(std::uint16_t address) const;
+    [[nodiscard]] std::optional<AtariAddress> saveAddress(const ListedTune& tune);
+    [[nodiscard]] QString proposedSaveName(AtariAddress address) const;
 
     std::unique_ptr<Dialogs> dialogs_;
     // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file.
@@ -140,14 +146,11 @@ private:
     TunePlayer* player_ = nullptr;
     std::vector<CmcReplayRoutine> routines_; // those of the loaded image
     // The routine given with --player, in the bytes of its file.
-    Bytes playerFile_;
-    std::optional<CmcReplayRoutine> playerRoutine_;
+    std::optional<ReplayRoutineFile> playerFile_;
     QString playerFileName_;
+    std::optional<ListedTune> picked_; // the tune at `selpos`, for the image loaded
     bool loading_ = false;
     bool closeRequested_ = false;
 };
-
-// The one window of the program, as the tool's units know it.
-extern TForm1* Form1;
 
 } // namespace zebrin

@@ -2,7 +2,7 @@
 // tooltips.
 #include "ui/Unit1.h"
 
-#include "tune/ListedModule.h"
+#include "ui/EntryText.h"
 #include "ui/MaskEdit.h"
 #include "ui/PositionList.h"
 #include "ui/ScreenPlacement.h"
@@ -72,8 +72,6 @@ TForm1::TForm1(std::unique_ptr<Dialogs> dialogs, QWidget* parent,
 
 TForm1::~TForm1() {
     player_->stop();
-    if (Form1 == this)
-        Form1 = nullptr;
 }
 
 void TForm1::createControls() {
@@ -117,8 +115,8 @@ void TForm1::createControls() {
     connect(List1, &PositionList::clicked, this, &TForm1::List1Click);
     // Which entries hold a tune, told as they are shown.
     List1->setEntryDescriber([this](std::int32_t position) {
-        const EntryNote note = entryNote(loaded, viewText(), position, routines_, &map_);
-        return PositionModel::Look{QString::fromStdString(note.text), !note.module};
+        const ListedTune tune = tuneAt(ListPosition(position));
+        return PositionModel::Look{entryToolTip(tune), !tune.module};
     });
 
     b_add = button("ADD", 8, 408, 33, 25, &TForm1::b_addClick);

@@ -1,9 +1,8 @@
 // The window's side of PLAY: which replay routine plays, and the tune at the selected entry as
 // the SAP file that would be saved for it.
 #include "common/Error.h"
-#include "export/SapFile.h"
-#include "selection/HexCaption.h"
-#include "tune/ListedModule.h"
+#include "common/HexCaption.h"
+#include "export/TuneFiles.h"
 #include "ui/PositionList.h"
 #include "ui/TunePlayer.h"
 #include "ui/Unit1.h"
@@ -23,10 +22,10 @@ void TForm1::createPlayer(std::unique_ptr<AudioOutput> audio) {
 }
 
 void TForm1::usePlayerFrom(const std::filesystem::path& file) {
-    ReplayRoutineFile found = loadCmcReplayRoutine(file);
-    playerFile_ = std::move(found.bytes);
-    playerRoutine_ = found.routine;
+    playerFile_ = loadCmcReplayRoutine(file);
     playerFileName_ = QString::fromStdString(file.filename().string());
+    if (picked_) // played by this routine now, where the image has none of its own
+        picked_ = tuneAt(ListPosition(selpos));
     updatePlayable();
 }
 
@@ -45,35 +44,43 @@ void TForm1::findRoutines() {
 
 void TForm1::updatePlayable() {
     const auto at = [](const CmcReplayRoutine& r) {
-        return QString::fromStdString(hexCaption(r.address));
+        return QString::fromStdString(hexCaption(r.address.value));
     };
     if (!routines_.empty())
         player_->setPlayable(true, QStringLiteral("Play the tune at the selected entry through "
                                                   "the CMC replay routine at %1 of this image "
                                                   "(Ctrl+P); STOP ends it.")
                                        .arg(at(routines_.front())));
-    else if (playerRoutine_)
+    else if (playerFile_)
         player_->setPlayable(true, QStringLiteral("Play the tune at the selected entry through "
                                                   "the CMC replay routine at %1 of %2 (Ctrl+P); "
                                                   "STOP ends it.")
-                                       .arg(at(*playerRoutine_), playerFileName_));
+                                       .arg(at(playerFile_->routine), playerFileName_));
     else
         player_->setPlayable(false, QStringLiteral("No CMC replay routine lies in this image to "
                                                    "play a tune with; zebrin --player FILE takes "
                                                    "one from another file."));
 }
 
+ListedTune TForm1::tuneAt(ListPosition position) const {
+    const TuneImage image{loaded, map_, routines_,
+                          playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr)};
+    return listedTune(image, offsetOf(position));
+}
+
+const ListedTune& TForm1::pickedTune() {
+    if (!picked_)
+        picked_ = tuneAt(ListPosition(selpos));
+    return *picked_;
+}
+
+// PLAY plays the tune SAVE saves: the one picked at the selected entry.
 PlayableTune TForm1::tuneAtSelection() const {
-    const int index = List1->firstSelected();
-    if (index < 0)
+    if (List1->firstSelected() < 0 || !picked_)
         throw Error("Pick the entry of a tune to play it");
-    const std::optional<CmcModule> module = moduleAt(loaded, viewText(), List1->position(index));
-    if (!module)
+    if (!picked_->module)
         throw Error("No CMC module lies at the selected entry");
-    const bool own = !routines_.empty();
-    const CmcReplayRoutine& routine = own ? routines_.front() : *playerRoutine_;
-    const Bytes& routineImage = own ? loaded : playerFile_;
-    return {sapFileOf(loaded, *module, routineImage, routine), std::max(module->songs, 1)};
+    return {tuneSapFile(*picked_), std::max(picked_->module->songs, 1)};
 }
 
 } // namespace zebrin

@@ -2,10 +2,10 @@
 // the user picks that.
 #include "ui/Unit1.h"
 
+#include "common/HexCaption.h"
 #include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
-#include "selection/HexCaption.h"
-#include "tune/ListedModule.h"
+#include "export/TuneFiles.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/QtText.h"
@@ -16,20 +16,17 @@ namespace zebrin {
 
 namespace {
 
-QString hexAddress(std::uint16_t address) {
-    return QString::fromStdString(hexCaption(address));
+QString hexAddress(AtariAddress address) {
+    return QString::fromStdString(hexCaption(address.value));
 }
 
 } // namespace
 
-std::optional<std::uint16_t> TForm1::saveAddress() {
-    const auto here = static_cast<std::uint16_t>(selpos & 0xFFFF);
-    // Only a stretch that starts at a module's first byte is that module whole.
-    const std::optional<CmcModule> module = moduleAt(loaded, viewText(), selpos, &map_);
-    if (!module || module->first != selpos || module->address == here)
-        return here;
-    const QString own = hexAddress(module->address);
-    const QString saved = hexAddress(here);
+std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
+    if (!tune.asksBeforeSave())
+        return tune.entryAddress;
+    const QString own = hexAddress(tune.module->address);
+    const QString saved = hexAddress(tune.entryAddress);
     const int answer = dialogs_->ask(
         this,
         QStringLiteral("This CMC module was made for %1. Saved for %2 it will not play.")
@@ -37,28 +34,22 @@ std::optional<std::uint16_t> TForm1::saveAddress() {
         {QStringLiteral("Save for %1").arg(own), QStringLiteral("Save for %1").arg(saved),
          QStringLiteral("Cancel")});
     if (answer == 0)
-        return module->address;
+        return tune.module->address;
     if (answer == 1)
-        return here;
+        return tune.entryAddress;
     return std::nullopt;
 }
 
-// The loaded file's folder, its name without its extensions (and without ".gz" first), the
-// address in four hexadecimal digits: a name no shell needs quoted for the "$".
-QString TForm1::proposedSaveName(std::uint16_t address) const {
+// The loaded file's folder and the tune file name both front ends give.
+QString TForm1::proposedSaveName(AtariAddress address) const {
     if (loadedFile_.empty())
         return {};
-    std::filesystem::path stem = loadedFile_.filename();
-    if (stem.extension() == ".gz")
-        stem = stem.stem();
-    stem = stem.stem();
-    const QString name =
-        fromPath(stem) + QLatin1Char('-') + hexAddress(address).mid(1) + QStringLiteral(".cmc");
-    return QDir(fromPath(loadedFile_.parent_path())).filePath(name);
+    const std::filesystem::path name = tuneFileName(tuneStem(loadedFile_), address);
+    return QDir(fromPath(loadedFile_.parent_path())).filePath(fromPath(name));
 }
 
 void TForm1::B_SAVEClick() {
-    const std::optional<std::uint16_t> address = saveAddress();
+    const std::optional<AtariAddress> address = saveAddress(pickedTune());
     if (!address)
         return;
     const QString proposal = saveNameProposed_ ? QString() : proposedSaveName(*address);
@@ -73,7 +64,7 @@ void TForm1::B_SAVEClick() {
             toPath(*name), {},
             [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
                 const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
-                return writeToFile(binaryLoadFile(loaded, selpos, length, *address));
+                return writeToFile(binaryLoadFile(loaded, ImageOffset(selpos), length, *address));
             });
     });
 }

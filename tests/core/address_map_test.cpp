@@ -57,9 +57,9 @@ void expectMap(const AddressMap& map, ImageKind kind, const std::vector<Expected
     EXPECT_EQ(kindName(map.kind), kindName(kind)) << what;
     ASSERT_EQ(map.stretches.size(), stretches.size()) << what;
     for (std::size_t i = 0; i < stretches.size(); ++i) {
-        EXPECT_EQ(map.stretches[i].offset, stretches[i].offset) << what << " stretch " << i;
+        EXPECT_EQ(map.stretches[i].offset.value, stretches[i].offset) << what << " stretch " << i;
         EXPECT_EQ(map.stretches[i].length, stretches[i].length) << what << " stretch " << i;
-        EXPECT_EQ(map.stretches[i].address, stretches[i].address) << what << " stretch " << i;
+        EXPECT_EQ(map.stretches[i].address.value, stretches[i].address) << what << " stretch " << i;
     }
 }
 
@@ -172,10 +172,12 @@ TEST(AddressMap, TheStretchAtAnOffset) {
                           {6 + 0x40 + 6 + 0x320 + 4 + 1, 0x02E1},
                           {static_cast<std::int64_t>(kProgram.size()), std::nullopt}};
     for (const Case& c : cases) {
-        const MappedStretch* s = map.stretchAt(c.offset);
+        const MappedStretch* s = map.stretchAt(ImageOffset(c.offset));
         ASSERT_EQ(s != nullptr, c.address.has_value()) << c.offset;
-        if (s) {
-            EXPECT_EQ(s->address + (c.offset - s->offset), *c.address) << c.offset;
+        const std::optional<AtariAddress> address = map.addressOf(ImageOffset(c.offset));
+        ASSERT_EQ(address.has_value(), c.address.has_value()) << c.offset;
+        if (address) {
+            EXPECT_EQ(address->value, *c.address) << c.offset;
         }
     }
 }
@@ -236,9 +238,9 @@ TEST(AddressMap, RealStateFilesHoldTheirTunesAtTheirAddresses) {
         const std::uint16_t address = tune[2] | tune[3] << 8;
         const std::int64_t first = c.memory + address;
         EXPECT_EQ(buildViewText(std::span(file).subspan(first + 1, 4)), "cmc ") << c.state;
-        const auto m = recogniseCmcModule(file, first, map);
+        const auto m = recogniseCmcModule(file, ImageOffset(first), map);
         ASSERT_TRUE(m) << c.state;
-        EXPECT_EQ(m->address, address) << c.state;
+        EXPECT_EQ(m->address.value, address) << c.state;
         EXPECT_EQ(m->addressFrom, CmcModule::AddressFrom::Offset) << c.state;
         EXPECT_EQ(m->length, static_cast<std::int64_t>(tune.size() - 6)) << c.state;
     }

@@ -2,6 +2,7 @@
 #include "common/FileError.h"
 #include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
+#include "image/AddressMap.h"
 
 #include "TestFiles.h"
 
@@ -57,6 +58,11 @@ void expectLoadsBack(const Bytes& file, const Bytes& image, std::int64_t start,
 
 using test::errorText;
 
+// The file SAVE writes by default: the stretch for the address its start has in its bank.
+Bytes savedFile(std::span<const std::uint8_t> image, std::int64_t start, std::int64_t length) {
+    return binaryLoadFile(image, ImageOffset(start), length, addressInBank(ImageOffset(start)));
+}
+
 TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
     const Bytes image = test::patternBytes(0x30000);
     struct Case {
@@ -77,7 +83,7 @@ TEST(BinaryLoadFile, MarkerStartLastAddressAndTheRawBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("start " + std::to_string(c.start) + " length " + std::to_string(c.length));
-        const Bytes file = binaryLoadFile(image, c.start, c.length);
+        const Bytes file = savedFile(image, c.start, c.length);
         ASSERT_EQ(file.size(), 6 + static_cast<std::size_t>(c.length));
         EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), c.header);
         expectLoadsBack(file, image, c.start, c.length);
@@ -115,8 +121,10 @@ TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
     test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE("start " + std::to_string(c.start) + " length " + std::to_string(c.length));
-        EXPECT_EQ(errorText([&] { binaryLoadFile(*c.image, c.start, c.length); }), c.message);
-        EXPECT_EQ(errorText([&] { writeBinaryLoad(*c.image, c.start, c.length, dir / "t.xex"); }),
+        EXPECT_EQ(errorText([&] { (void)savedFile(*c.image, c.start, c.length); }), c.message);
+        EXPECT_EQ(errorText([&] {
+                      writeFileAtomically(dir / "t.xex", savedFile(*c.image, c.start, c.length));
+                  }),
                   c.message);
         EXPECT_TRUE(test::listFolder(dir.path()).empty());
     }
@@ -125,16 +133,18 @@ TEST(BinaryLoadFile, RefusesWhatItCannotWriteBeforeTouchingAFile) {
 // A segment for an address of its own, as a module made for that address is saved.
 TEST(BinaryLoadSegment, LoadsTheBytesAtTheAddressGiven) {
     const Bytes data = test::patternBytes(300, 6);
-    const Bytes file = binaryLoadSegment(data, 0x8400);
+    const Bytes file = binaryLoadSegment(data, AtariAddress(0x8400));
     const auto segment = readSingleSegment(file);
     ASSERT_TRUE(segment);
     EXPECT_EQ(segment->start, 0x8400u);
     EXPECT_EQ(segment->end, 0x8400u + 299);
     EXPECT_EQ(segment->data, data);
-    EXPECT_EQ(readSingleSegment(binaryLoadSegment(Bytes(0x100, 1), 0xFF00))->end, 0xFFFFu);
-    EXPECT_EQ(errorText([&] { binaryLoadSegment(Bytes(0x101, 1), 0xFF00); }),
+    EXPECT_EQ(readSingleSegment(binaryLoadSegment(Bytes(0x100, 1), AtariAddress(0xFF00)))->end,
+              0xFFFFu);
+    EXPECT_EQ(errorText([&] { (void)binaryLoadSegment(Bytes(0x101, 1), AtariAddress(0xFF00)); }),
               "The selected stretch does not fit below address $FFFF");
-    EXPECT_EQ(errorText([&] { binaryLoadSegment({}, 0x2000); }), "Song length must be at least 1");
+    EXPECT_EQ(errorText([&] { (void)binaryLoadSegment({}, AtariAddress(0x2000)); }),
+              "Song length must be at least 1");
 }
 
 TEST(WriteFileAtomically, KeepsAnExistingFileWhenAskedTo) {
@@ -155,11 +165,11 @@ TEST(WriteBinaryLoad, CreatesOrReplacesTheFileAndLeavesNothingElse) {
     const Bytes image = test::patternBytes(0x8000, 3);
     const fs::path target = dir / "tune.xex";
 
-    writeBinaryLoad(image, 0x3000, 256, target);
+    writeFileAtomically(target, savedFile(image, 0x3000, 256));
     expectLoadsBack(test::readFile(target), image, 0x3000, 256);
 
     // A shorter file over a longer one: nothing of the old one may remain.
-    writeBinaryLoad(image, 0x100, 10, target);
+    writeFileAtomically(target, savedFile(image, 0x100, 10));
     const Bytes again = test::readFile(target);
     EXPECT_EQ(again.size(), 16u);
     expectLoadsBack(again, image, 0x100, 10);
@@ -391,7 +401,7 @@ TEST(BinaryLoadFile, RebuildsEveryRealTuneFileFromItsModuleInMemory) {
         ++headered;
         Bytes memory(0x10000, 0x00);
         std::copy(segment->data.begin(), segment->data.end(), memory.begin() + segment->start);
-        EXPECT_EQ(binaryLoadFile(memory, segment->start, segment->end - segment->start + 1), file)
+        EXPECT_EQ(savedFile(memory, segment->start, segment->end - segment->start + 1), file)
             << path.filename();
     }
     EXPECT_EQ(headered, static_cast<int>(files.size()) - 1) << "only the bare module has no header";

@@ -3,11 +3,18 @@
 #include "common/Error.h"
 #include "common/FileError.h"
 #include "image/ImageLoader.h"
+#include "image/OpenedFile.h"
 #include "image/ViewText.h"
+
+#ifdef ZEBRIN_TEST_SCANNER
+#include "scan/ImageFile.h"
+#include "scan/MemoryBudget.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -138,27 +145,42 @@ TEST(ImageLoader, FailsWithTheFileErrorsText) {
 }
 
 #ifndef _WIN32
+// A socket at `path`, listened at until the descriptor returned is closed; -1 where none can be
+// made there.
+int listenAt(const std::filesystem::path& path) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (listening < 0 || name.size() >= sizeof address.sun_path) {
+        if (listening >= 0)
+            ::close(listening);
+        return -1;
+    }
+    std::copy(name.begin(), name.end(), address.sun_path);
+    if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(listening);
+        return -1;
+    }
+    return listening;
+}
+
 // A pipe nobody writes to would block the open, a device like /dev/zero never ends; a socket is
-// no file either.
+// no file either. A folder is refused as the system refuses to read one.
 TEST(ImageLoader, RefusesWhatIsNoRegularFileWithoutWaiting) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(loadError(dir / "pipe"), "File access denied");
+    EXPECT_EQ(loadError(dir / "pipe"), "Not a regular file");
 
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int listening = listenAt(dir / "socket");
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = (dir / "socket").string();
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(loadError(dir / "socket"), "File access denied");
+    EXPECT_EQ(loadError(dir / "socket"), "Not a regular file");
     ::close(listening);
+    EXPECT_EQ(loadError(dir / "socket"), "Not a regular file") << "nobody listening at it";
 
     for (const char* device : {"/dev/zero", "/dev/null"}) {
         if (std::filesystem::exists(device)) {
-            EXPECT_EQ(loadError(device), "File access denied") << device;
+            EXPECT_EQ(loadError(device), "Not a regular file") << device;
         }
     }
 }
@@ -170,6 +192,84 @@ TEST(ImageLoader, LoadsAReadOnlyFile) {
     std::filesystem::permissions(dir / "ro", std::filesystem::perms::owner_read);
     EXPECT_EQ(loadImage(dir / "ro").size(), 136u);
 }
+
+TEST(OpenedFile, ReadsAtOffsetsAndInOrderUpToItsSizeWhenOpened) {
+    TempDir dir;
+    const Bytes bytes = numbered(5000);
+    writeFile(dir / "image.bin", bytes);
+    const OpenedFile file(dir / "image.bin");
+    writeFile(dir / "image.bin", numbered(7000)); // the same file, grown since it was opened
+    EXPECT_EQ(file.sizeWhenOpened(), 5000u);
+
+    struct Case {
+        std::uint64_t offset;
+        std::size_t want;
+        std::size_t got;
+    };
+    const Case cases[] = {{0, 100, 100}, {1234, 500, 500}, {6990, 100, 10}, {7000, 1, 0}};
+    const Bytes grown = numbered(7000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Bytes into(c.want, 0xEE);
+        ASSERT_EQ(file.readAt(c.offset, into), c.got);
+        EXPECT_TRUE(std::equal(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(c.got),
+                               grown.begin() + static_cast<std::ptrdiff_t>(c.offset)));
+    }
+    // Reads at offsets leave the stream at the start of the file.
+    Bytes first(10);
+    ASSERT_EQ(std::fread(first.data(), 1, first.size(), file.stream()), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
+}
+
+#ifdef ZEBRIN_TEST_SCANNER
+// The scanner's reader, in process.
+std::string scanError(const std::filesystem::path& path) {
+    scan::MemoryBudget budget(std::uint64_t{1} << 30);
+    scan::MemoryBudget::Lease lease(budget, 0);
+    return test::errorText(
+        [&] { (void)scan::readImageFile(path, scan::Reading::Unpacked, 1, lease); });
+}
+
+// The window's loader and the scanner open a file the same way, and so say the same of one
+// that they cannot read.
+TEST(OpenedFile, TheWindowAndTheScannerSayTheSameOfWhatTheyCannotRead) {
+    TempDir dir;
+    writeFile(dir / "image.bin", numbered(100));
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const int listening = listenAt(dir / "socket");
+    ASSERT_GE(listening, 0);
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a missing file", dir / "missing", "File not found"},
+        {"a name below a file", dir / "image.bin" / "x", "Invalid filename"},
+        {"a folder", dir / "folder", "File access denied"},
+        {"a pipe nobody writes to", dir / "pipe", "Not a regular file"},
+        {"a socket", dir / "socket", "Not a regular file"},
+        {"a device", "/dev/zero", "Not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.path.parent_path() == "/dev" && !std::filesystem::exists(c.path))
+            continue; // a system without the device
+        EXPECT_EQ(loadError(c.path), c.error);
+        EXPECT_EQ(scanError(c.path), c.error);
+    }
+    ::close(listening);
+
+    // Root reads any file: the refusal is checked without its rights.
+    writeFile(dir / "secret", numbered(100));
+    std::filesystem::permissions(dir / "secret", std::filesystem::perms::none);
+    test::expectInChild(dir.path(), test::ChildRights::Unprivileged, [&] {
+        EXPECT_EQ(loadError(dir / "secret"), "File access denied");
+        EXPECT_EQ(scanError(dir / "secret"), "File access denied");
+    });
+}
+#endif
 
 TEST(FileError, MapsSystemCodesToTheirTexts) {
     const auto text = [](std::errc e) { return fileErrorText(std::make_error_code(e)); };

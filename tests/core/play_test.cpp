@@ -46,7 +46,8 @@ struct StateRoutine {
     CmcReplayRoutine routine;
     [[nodiscard]] std::span<const std::uint8_t> bytes() const {
         return std::span<const std::uint8_t>(image).subspan(
-            static_cast<std::size_t>(routine.first), static_cast<std::size_t>(routine.length));
+            static_cast<std::size_t>(routine.first.value),
+            static_cast<std::size_t>(routine.length));
     }
 };
 
@@ -85,8 +86,8 @@ TEST_F(Play, ATuneFromAStateFileSoundsLikeItsOwnFile) {
     ASSERT_TRUE(module);
 
     const Bytes fromMemory = sapFileOf(s->image, *module, s->image, s->routine);
-    const Bytes fromFile =
-        sapFile({tune.address(), tune.module()}, {s->routine.address, s->bytes()}, module->songs);
+    const Bytes fromFile = sapFile({AtariAddress(tune.address()), tune.module()},
+                                   {s->routine.address, s->bytes()}, module->songs);
     const Samples heard = renderSap(fromMemory, 1, kSecond);
     EXPECT_GT(loudest(heard), 1000);
     EXPECT_TRUE(heard == renderSap(fromFile, 1, kSecond));
@@ -115,16 +116,17 @@ TEST_F(Play, TheRoutinesExtentIsAllItPlaysWith) {
         const auto segmentStart = static_cast<std::uint16_t>(file[2] | file[3] << 8);
         const std::span<const std::uint8_t> whole = std::span<const std::uint8_t>(file).subspan(6);
         const auto extent = std::span<const std::uint8_t>(file).subspan(
-            static_cast<std::size_t>(found[0].first), static_cast<std::size_t>(found[0].length));
+            static_cast<std::size_t>(found[0].first.value),
+            static_cast<std::size_t>(found[0].length));
         // PLAYER at the routine's address, the rest of the segment around it as archived.
         const auto sapWith = [&](LoadSegment routine) {
-            return sapFile({tune.address(), tune.module()}, routine, 1);
+            return sapFile({AtariAddress(tune.address()), tune.module()}, routine, 1);
         };
-        Bytes wholeSap = sapWith({segmentStart, whole});
+        Bytes wholeSap = sapWith({AtariAddress(segmentStart), whole});
         // The archive's PLAYER is inside the segment, not at its start.
         const std::string player = "PLAYER " + [&] {
             char text[5];
-            std::snprintf(text, sizeof text, "%04X", found[0].address);
+            std::snprintf(text, sizeof text, "%04X", found[0].address.value);
             return std::string(text);
         }();
         const std::string segmentPlayer = [&] {
@@ -155,8 +157,8 @@ TEST_F(Play, EachSongOfATunePlaysItself) {
         if (!module || module->songs < 2 || tune.address() < 0x0500 + s->routine.length)
             continue;
         SCOPED_TRACE(entry.path().filename().string());
-        const Bytes sap =
-            sapFile({tune.address(), tune.module()}, {s->routine.address, s->bytes()}, 2);
+        const Bytes sap = sapFile({AtariAddress(tune.address()), tune.module()},
+                                  {s->routine.address, s->bytes()}, 2);
         EXPECT_EQ(SapRenderer(sap, 1).songs(), 2);
         EXPECT_FALSE(renderSap(sap, 1, kSecond) == renderSap(sap, 2, kSecond));
         EXPECT_EQ(test::errorText([&] { SapRenderer(sap, 3); }), "There is no song 3 in this tune");

@@ -1,5 +1,6 @@
 #include "tune/CmcReplayRoutine.h"
 
+#include "RoutineMaker.h"
 #include "TestFiles.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
@@ -58,20 +59,22 @@ TEST(CmcReplayRoutine, EveryArchivedRoutineIsFoundAtItsPlayerAddressWhereverItLi
         const std::int64_t player = 6 + r.player - r.segmentStart;
         const auto inFile = findCmcReplayRoutines(r.bytes);
         ASSERT_EQ(inFile.size(), 1u);
-        EXPECT_EQ(inFile[0].address, r.player);
-        EXPECT_EQ(inFile[0].first, player);
-        EXPECT_LE(inFile[0].first + inFile[0].length, static_cast<std::int64_t>(r.bytes.size()));
+        EXPECT_EQ(inFile[0].address.value, r.player);
+        EXPECT_EQ(inFile[0].first.value, player);
+        EXPECT_LE(inFile[0].first.value + inFile[0].length,
+                  static_cast<std::int64_t>(r.bytes.size()));
 
         Bytes dump = test::patternBytes(0x10000, seed++);
         std::copy(r.bytes.begin() + 6, r.bytes.end(), dump.begin() + r.segmentStart);
         const auto inDump = findCmcReplayRoutines(dump);
         ASSERT_EQ(inDump.size(), 1u);
-        EXPECT_EQ(inDump[0].first, r.player);
-        EXPECT_EQ(inDump[0].address, r.player);
+        EXPECT_EQ(inDump[0].first.value, r.player);
+        EXPECT_EQ(inDump[0].address.value, r.player);
         EXPECT_EQ(inDump[0].length, inFile[0].length) << "the same routine whatever surrounds it";
 
         // The extent is all the routine needs: cut there, it is the same routine.
-        const Bytes cut(r.bytes.begin(), r.bytes.begin() + inFile[0].first + inFile[0].length);
+        const Bytes cut(r.bytes.begin(),
+                        r.bytes.begin() + inFile[0].first.value + inFile[0].length);
         const auto again = recogniseCmcReplayRoutine(cut, player);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->length, inFile[0].length);
@@ -93,7 +96,7 @@ TEST(CmcReplayRoutine, NoneLiesInsideARealModule) {
             const auto m = recogniseCmcModule(module, 0);
             const std::int64_t moduleEnd = m ? m->length : 0x300;
             for (const CmcReplayRoutine& r : findCmcReplayRoutines(module))
-                EXPECT_GE(r.first, moduleEnd) << entry.path().filename();
+                EXPECT_GE(r.first.value, moduleEnd) << entry.path().filename();
         }
     }
 }
@@ -117,8 +120,8 @@ TEST(CmcReplayRoutine, ALargeImageOffersPausesAndFindsTheSame) {
     const auto found = findCmcReplayRoutines(image, [&] { ++pauses; });
     EXPECT_GE(pauses, 3);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].first, static_cast<std::int64_t>(at) + 6);
-    EXPECT_EQ(found[0].address, 0x0500);
+    EXPECT_EQ(found[0].first.value, static_cast<std::int64_t>(at) + 6);
+    EXPECT_EQ(found[0].address.value, 0x0500);
     EXPECT_EQ(findCmcReplayRoutines(image).size(), 1u);
 }
 
@@ -134,12 +137,12 @@ TEST(CmcReplayRoutine, AStateFileHoldsTheRoutineAtItsAddress) {
         const Bytes image = loadImage(entry.path());
         const auto found = findCmcReplayRoutines(image);
         ASSERT_EQ(found.size(), 1u);
-        EXPECT_EQ(found[0].address, 0x0500);
-        EXPECT_NE(found[0].first, 0x0500) << "the offset is not the address here";
+        EXPECT_EQ(found[0].address.value, 0x0500);
+        EXPECT_NE(found[0].first.value, 0x0500) << "the offset is not the address here";
         // Its text " cmc player" from PLAYER+$12, in inverse video.
         const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xF0};
-        EXPECT_TRUE(
-            std::equal(std::begin(text), std::end(text), image.begin() + found[0].first + 0x12));
+        EXPECT_TRUE(std::equal(std::begin(text), std::end(text),
+                               image.begin() + found[0].first.value + 0x12));
     }
 }
 
@@ -198,7 +201,7 @@ TEST(CmcReplayRoutine, LoadedFromAFileOfItsOwn) {
     };
     for (const fs::path& file : holding) {
         const ReplayRoutineFile found = loadCmcReplayRoutine(file);
-        EXPECT_EQ(found.routine.address, 0x0500) << file.filename();
+        EXPECT_EQ(found.routine.address.value, 0x0500) << file.filename();
         EXPECT_EQ(findCmcReplayRoutines(found.bytes).front().first, found.routine.first);
     }
     EXPECT_EQ(
@@ -210,7 +213,8 @@ TEST(CmcReplayRoutine, LoadedFromAFileOfItsOwn) {
 }
 
 TEST(CmcReplayRoutine, TheRoutineHoldingAnOffset) {
-    const CmcReplayRoutine routines[] = {{100, 50, 0x0500}, {400, 10, 0x2000}};
+    const CmcReplayRoutine routines[] = {{ImageOffset(100), 50, AtariAddress(0x0500)},
+                                         {ImageOffset(400), 10, AtariAddress(0x2000)}};
     struct Case {
         std::int64_t offset;
         std::optional<std::uint16_t> address;
@@ -218,9 +222,29 @@ TEST(CmcReplayRoutine, TheRoutineHoldingAnOffset) {
     const Case cases[] = {{99, std::nullopt},  {100, 0x0500}, {149, 0x0500},
                           {150, std::nullopt}, {409, 0x2000}, {410, std::nullopt}};
     for (const Case& c : cases) {
-        const auto r = routineHolding(routines, c.offset);
-        EXPECT_EQ(r ? std::optional<std::uint16_t>(r->address) : std::nullopt, c.address)
+        const auto r = routineHolding(routines, ImageOffset(c.offset));
+        EXPECT_EQ(r ? std::optional<std::uint16_t>(r->address.value) : std::nullopt, c.address)
             << c.offset;
+    }
+}
+
+} // namespace
+} // namespace zebrin
+
+namespace zebrin {
+namespace {
+
+// The tests' own routine is one the finder takes, at any address and wherever it lies.
+TEST(CmcReplayRoutine, TheTestsOwnRoutineIsFound) {
+    for (const std::uint16_t address : {0x0500, 0x2000, 0xB000}) {
+        const Bytes routine = test::makeReplayRoutine(address);
+        Bytes image(0x3000, 0);
+        std::copy(routine.begin(), routine.end(), image.begin() + 0x1234);
+        const auto found = findCmcReplayRoutines(image);
+        ASSERT_EQ(found.size(), 1u) << address;
+        EXPECT_EQ(found[0].address.value, address);
+        EXPECT_EQ(found[0].first.value, 0x1234);
+        EXPECT_LE(found[0].length, static_cast<std::int64_t>(routine.size()));
     }
 }
 

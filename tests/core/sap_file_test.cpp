@@ -36,7 +36,8 @@ TEST(SapFile, HeaderLinesThenTheModuleAndTheRoutineAsSegments) {
     };
     const Case cases[] = {{1, join({})}, {2, join({"SONGS 2"})}, {12, join({"SONGS 12"})}};
     for (const Case& c : cases) {
-        const ParsedSap sap = parseSap(sapFile({0xA0F0, module}, {0x0500, routine}, c.songs));
+        const ParsedSap sap = parseSap(
+            sapFile({AtariAddress(0xA0F0), module}, {AtariAddress(0x0500), routine}, c.songs));
         EXPECT_EQ(sap.lines, c.lines) << c.songs;
         ASSERT_EQ(sap.segments.size(), 2u);
         EXPECT_EQ(sap.segments[0].address, 0xA0F0);
@@ -61,12 +62,13 @@ TEST(SapFile, ARoutineOverlappingTheModuleIsRefused) {
     for (const Case& c : cases) {
         const Bytes routine(c.length, 2);
         const std::string error = test::errorText([&] {
-            (void)sapFile({0x1000, module}, {c.address, routine}, 1);
+            (void)sapFile({AtariAddress(0x1000), module}, {AtariAddress(c.address), routine}, 1);
         });
         EXPECT_EQ(error != "(no error)", c.overlaps) << c.address << ": " << error;
     }
     EXPECT_EQ(test::errorText([&] {
-                  (void)sapFile({0x1000, module}, {0x0F01, Bytes(0x100, 2)}, 1);
+                  (void)sapFile({AtariAddress(0x1000), module},
+                                {AtariAddress(0x0F01), Bytes(0x100, 2)}, 1);
               }),
               "The replay routine ($0F01-$1000) overlaps the module ($1000-$10FF) in memory");
 }
@@ -74,19 +76,19 @@ TEST(SapFile, ARoutineOverlappingTheModuleIsRefused) {
 TEST(SapFile, SegmentsMustFitTheAddressSpace) {
     const Bytes bytes(0x20, 1);
     EXPECT_EQ(test::errorText([&] {
-                  (void)sapFile({0xFFF0, bytes}, {0x0500, bytes}, 1);
+                  (void)sapFile({AtariAddress(0xFFF0), bytes}, {AtariAddress(0x0500), bytes}, 1);
               }),
               "The module does not fit below address $FFFF");
     EXPECT_EQ(test::errorText([&] {
-                  (void)sapFile({0x1000, bytes}, {0xFFE1, bytes}, 1);
+                  (void)sapFile({AtariAddress(0x1000), bytes}, {AtariAddress(0xFFE1), bytes}, 1);
               }),
               "The replay routine does not fit below address $FFFF");
     EXPECT_EQ(test::errorText([&] {
-                  (void)sapFile({0x1000, {}}, {0x0500, bytes}, 1);
+                  (void)sapFile({AtariAddress(0x1000), {}}, {AtariAddress(0x0500), bytes}, 1);
               }),
               "The module is empty");
     EXPECT_EQ(test::errorText([&] {
-                  (void)sapFile({0xFFE0, bytes}, {0x0500, bytes}, 1);
+                  (void)sapFile({AtariAddress(0xFFE0), bytes}, {AtariAddress(0x0500), bytes}, 1);
               }),
               "(no error)")
         << "a segment may end at $FFFF";
@@ -115,7 +117,7 @@ TEST(SapFile, OfAStateFileHoldsTheTuneAndTheRoutineItPlayedWith) {
     EXPECT_TRUE(sap.segments[0].bytes == Bytes(tune.begin() + 6, tune.end()))
         << "the tune file's segment";
     EXPECT_EQ(sap.segments[1].address, 0x0500);
-    const auto routineAt = image.begin() + routines[0].first;
+    const auto routineAt = image.begin() + routines[0].first.value;
     EXPECT_TRUE(sap.segments[1].bytes == Bytes(routineAt, routineAt + routines[0].length));
 }
 

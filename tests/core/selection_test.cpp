@@ -1,4 +1,4 @@
-#include "selection/HexCaption.h"
+#include "common/HexCaption.h"
 #include "selection/TuneWords.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +38,8 @@ TEST(TuneWordsBefore, OnlyWhenAllFourBytesAreInsideTheImage) {
         {-1, std::nullopt},
         {0, std::nullopt},
         {4, std::nullopt},
-        {5, ch2dec(1, 2)},        // first byte at offset 0
-        {size + 1, ch2dec(7, 8)}, // p - 2 is the last byte
+        {5, 0x0201},        // first byte at offset 0
+        {size + 1, 0x0807}, // p - 2 is the last byte
         {size + 2, std::nullopt},
         {1000, std::nullopt},
         {std::numeric_limits<std::int64_t>::min(), std::nullopt},
@@ -52,7 +52,7 @@ TEST(TuneWordsBefore, OnlyWhenAllFourBytesAreInsideTheImage) {
             EXPECT_EQ(words->w1, *c.w1) << "p = " << c.p;
         }
     }
-    EXPECT_EQ(tuneWordsBefore(image, size + 1)->w2, ch2dec(9, 10));
+    EXPECT_EQ(tuneWordsBefore(image, size + 1)->w2, 0x0A09);
     EXPECT_FALSE(tuneWordsBefore({}, 5));
 }
 

@@ -134,18 +134,18 @@ TEST(RecogniseCmcModule, TheMapGivesTheAddressAndTheSegmentEndsTheModule) {
     const AddressMap map = mapAddresses(file);
     ASSERT_EQ(map.kind, ImageKind::Binary);
 
-    expectModule(recogniseCmcModule(file, first, map), first, kAt, From::Offset, length,
-                 "in a program file");
+    expectModule(recogniseCmcModule(file, ImageOffset(first), map), first, kAt, From::Offset,
+                 length, "in a program file");
     // A map that tells nothing leaves the header and the patterns, and the walk takes the next
     // segment's first byte for the end byte.
-    expectModule(recogniseCmcModule(file, first, AddressMap{}), first, kAt, From::Patterns,
-                 length + 1, "with no map");
+    expectModule(recogniseCmcModule(file, ImageOffset(first), AddressMap{}), first, kAt,
+                 From::Patterns, length + 1, "with no map");
     // Where the map puts the module elsewhere than its patterns, the address it was made for
     // is still found.
     AddressMap elsewhere = map;
-    elsewhere.stretches[1].address = 0x6000;
-    expectModule(recogniseCmcModule(file, first, elsewhere), first, kAt, From::Patterns, length,
-                 "loaded elsewhere");
+    elsewhere.stretches[1].address = AtariAddress(0x6000);
+    expectModule(recogniseCmcModule(file, ImageOffset(first), elsewhere), first, kAt,
+                 From::Patterns, length, "loaded elsewhere");
 }
 
 TEST(RecogniseCmcModule, RandomBytesHoldNoModule) {

@@ -187,8 +187,8 @@ TEST(RecogniseCmcModule, AModuleCutByTheEndOfTheImageEndsWithIt) {
             const std::span<const std::uint8_t> image(dump.data(), end - cut);
             const auto m = recogniseCmcModule(image, t.address);
             ASSERT_TRUE(m) << t.name << " less " << cut;
-            EXPECT_EQ(m->address, t.address) << t.name << " less " << cut;
-            EXPECT_LE(m->first + m->length, static_cast<std::int64_t>(image.size())) << t.name;
+            EXPECT_EQ(m->address.value, t.address) << t.name << " less " << cut;
+            EXPECT_LE(m->end().value, static_cast<std::int64_t>(image.size())) << t.name;
             if (cut == 1) {
                 EXPECT_EQ(m->length, static_cast<std::int64_t>(t.module.size() - 1)) << t.name;
             }

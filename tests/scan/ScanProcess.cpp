@@ -1,10 +1,9 @@
 #include "ScanProcess.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -13,6 +12,18 @@
 namespace zebrin::test {
 
 namespace fs = std::filesystem;
+
+std::string hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string dollarHex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", value);
+    return text;
+}
 
 std::string quoted(const std::string& arg) {
     std::string q = "'";
@@ -29,8 +40,9 @@ std::string contents(const fs::path& file) {
 }
 
 Outcome runScan(const fs::path& dir, const std::vector<std::string>& args,
-                const std::string& shellBefore, const std::string& stdinFrom) {
-    std::string command = quoted(ZEBRIN_SCAN);
+                const std::string& shellBefore, const std::string& stdinFrom,
+                const fs::path& program) {
+    std::string command = quoted(program.string());
     for (const std::string& a : args)
         command += ' ' + quoted(a);
     command +=
@@ -54,6 +66,12 @@ Outcome runScan(const fs::path& dir, const std::vector<std::string>& args,
     fs::remove(dir / ".scan-out");
     fs::remove(dir / ".scan-err");
     return r;
+}
+
+fs::path copyOfScan(const fs::path& dir) {
+    const fs::path copy = dir / "zebrin-scan";
+    fs::copy_file(ZEBRIN_SCAN, copy, fs::copy_options::overwrite_existing);
+    return copy;
 }
 
 int startScan(const fs::path& dir, const std::vector<std::string>& args, int outFd) {
@@ -105,31 +123,34 @@ std::vector<std::vector<std::string>> rowsOf(const std::string& tabs) {
     return all;
 }
 
-void ScanCommand::SetUp() {
+const PlacedTune& firstTune() {
+    static const PlacedTune tune{
+        0x5000, makeModule({kShortPattern, {note(3), pause(8), kEnd}, kShortPattern}, {{0, 1}, {2}},
+                           0x5000)};
+    return tune;
+}
+
+const PlacedTune& secondTune() {
+    static const PlacedTune tune{0xA000,
+                                 makeModule({{0x01, note(7), pause(2), note(9), pause(20), kEnd},
+                                             kShortPattern,
+                                             {note(12), note(14), pause(6), kEnd},
+                                             kShortPattern},
+                                            {{0, 1, 2}, {3}}, 0xA000)};
+    return tune;
+}
+
+PlacedTune tuneIn(const fs::path& file) {
+    const Bytes bytes = readFile(file);
+    return {static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8u),
+            Bytes(bytes.begin() + 6, bytes.end())};
+}
+
+std::optional<fs::path> realRoutine() {
     const auto fixtures = fixturesDir();
     if (!fixtures)
-        GTEST_SKIP() << "the real tunes are not here";
-    tunes = *fixtures / "tunes";
-    players = *fixtures / "players";
-}
-
-std::pair<unsigned, Bytes> ScanCommand::tune(const char* name) const {
-    const Bytes file = readFile(tunes / name);
-    return {file[2] | file[3] << 8u, Bytes(file.begin() + 6, file.end())};
-}
-
-Bytes ScanCommand::dumpOf(const std::vector<const char*>& names) const {
-    Bytes memory(0x10000);
-    std::mt19937 random(11);
-    for (auto& b : memory)
-        b = static_cast<std::uint8_t>(random() % 0x60); // no stray signatures
-    for (const char* name : names) {
-        const auto [address, module] = tune(name);
-        std::copy(module.begin(), module.end(), memory.begin() + address);
-    }
-    Bytes file(64 + memory.size(), 0);
-    std::copy(memory.begin(), memory.end(), file.begin() + 64);
-    return file;
+        return std::nullopt;
+    return *fixtures / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg";
 }
 
 } // namespace zebrin::test

@@ -1,14 +1,15 @@
 // zebrin-scan run as a process, as a user runs it from a shell, and images built for it.
 #pragma once
 
+#include "ModuleMaker.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zebrin::test {
@@ -22,15 +23,25 @@ struct Outcome {
     std::string err;
 };
 
+// Four hex digits, as names and rows show an address.
+std::string hex4(unsigned value);
+// "$" and hex4: an address as the rows show it.
+std::string dollarHex4(unsigned value);
+
 // `arg` quoted for the shell.
 std::string quoted(const std::string& arg);
 std::string contents(const std::filesystem::path& file);
 
-// Runs zebrin-scan with `args`, its output and errors caught in files in `dir`. `shellBefore` is
-// put before the command in the same shell (a `ulimit`, say); `stdinFrom`, when not empty, is
-// the file read as standard input.
+// Runs zebrin-scan (or `program`, a copy of it) with `args`, its output and errors caught in
+// files in `dir`. `shellBefore` is put before the command in the same shell (a `ulimit`, say);
+// `stdinFrom`, when not empty, is the file read as standard input.
 Outcome runScan(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                const std::string& shellBefore = {}, const std::string& stdinFrom = {});
+                const std::string& shellBefore = {}, const std::string& stdinFrom = {},
+                const std::filesystem::path& program = ZEBRIN_SCAN);
+
+// A copy of zebrin-scan in `dir`, for a child that gives up root: `dir` is handed to it, while
+// the build may lie where only root may go (a clone in /root, or in a folder of mktemp -d).
+std::filesystem::path copyOfScan(const std::filesystem::path& dir);
 
 // Starts zebrin-scan with `args` without waiting for it: standard output to `outFd` (or to a
 // file in `dir` when -1), standard error to a file in `dir`. waitScan waits for its end.
@@ -43,22 +54,20 @@ std::vector<std::vector<std::string>> rowsOf(const std::string& tabs);
 
 class ScanCommand : public ::testing::Test {
 protected:
-    void SetUp() override;
-
     Outcome run(const std::vector<std::string>& args) const { return runScan(dir.path(), args); }
 
-    // A tune file: its load address and its module (the bytes after the 6-byte header).
-    std::pair<unsigned, Bytes> tune(const char* name) const;
-
-    // A 64 KiB memory dump (with the 64-byte header an emulator writes before it) holding the
-    // tunes at their own addresses, random bytes elsewhere.
-    Bytes dumpOf(const std::vector<const char*>& names) const;
-
     TempDir dir;
-    std::filesystem::path tunes, players;
 };
 
-inline constexpr const char* kFirst = "dangerouscity_music.cmc"; // $5000
-inline constexpr const char* kSecond = "millfork_echo.cmc";      // $A000
+// The tunes that the images of these tests hold, made for them: three patterns at $5000, and
+// four at $A000, so that each is told from the other by its address and its length.
+const PlacedTune& firstTune();
+const PlacedTune& secondTune();
+
+// The tune in a tune file: its load address, and its module after the 6-byte header.
+PlacedTune tuneIn(const std::filesystem::path& file);
+
+// A real replay routine (at $0500), as a program file holds it, when this machine has one.
+std::optional<std::filesystem::path> realRoutine();
 
 } // namespace zebrin::test

@@ -1,10 +1,10 @@
-// zebrin-scan run as a process, as a user runs it, on images built from the real tunes.
+// zebrin-scan run as a process, as a user runs it, on images holding tunes made for it.
 #include "ScanProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <string>
 
 namespace zebrin::test {
 namespace {
@@ -12,33 +12,32 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(ScanCommand, ADumpWithTwoTunesGivesTwoRowsAndExtractsBothWhole) {
-    writeFile(dir / "game-state.sav", dumpOf({kFirst, kSecond}));
+    writeFile(dir / "game-state.sav", dumpWith({firstTune(), secondTune()}));
     const Outcome r =
         run({"--extract", (dir / "out-tunes" / "new").string(), (dir / "game-state.sav").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto table = rowsOf(r.out);
     ASSERT_EQ(table.size(), 2u) << "no headings to a pipe: " << r.out;
-    for (const auto& [row, name] : {std::pair{0, kFirst}, std::pair{1, kSecond}}) {
-        SCOPED_TRACE(name);
-        const auto [address, module] = tune(name);
+    for (const auto& [row, tune] : {std::pair{0, &firstTune()}, std::pair{1, &secondTune()}}) {
+        SCOPED_TRACE(row);
         const auto& cells = table[static_cast<std::size_t>(row)];
         ASSERT_EQ(cells.size(), 13u);
-        EXPECT_EQ(cells[1], std::to_string(address));
+        EXPECT_EQ(cells[1], std::to_string(tune->address));
         EXPECT_EQ(cells[10], "dump");
-        EXPECT_EQ(cells[11], std::to_string(address + 64)) << "its offset in the file";
+        EXPECT_EQ(cells[11], std::to_string(tune->address + 64)) << "its offset in the file";
         EXPECT_EQ(cells[3], "yes");
         EXPECT_EQ(cells[5], "offset");
-        EXPECT_EQ(cells[6], std::to_string(module.size()));
-        char extracted[64];
-        std::snprintf(extracted, sizeof extracted, "game-state-%04X.cmc", address);
-        EXPECT_TRUE(readFile(dir / "out-tunes" / "new" / extracted) == readFile(tunes / name))
+        EXPECT_EQ(cells[6], std::to_string(tune->module.size()));
+        const std::string extracted = "game-state-" + hex4(tune->address) + ".cmc";
+        EXPECT_TRUE(readFile(dir / "out-tunes" / "new" / extracted) == tuneFile(*tune))
             << "the tune's own file, byte for byte, in the folder made for it";
         EXPECT_NE(r.err.find(extracted), std::string::npos) << r.err;
     }
     EXPECT_EQ(listFolder(dir / "out-tunes" / "new").size(), 2u);
 
     // Once again: the files there are kept, unless --force.
-    const fs::path first = dir / "out-tunes" / "new" / "game-state-5000.cmc";
+    const fs::path first =
+        dir / "out-tunes" / "new" / ("game-state-" + hex4(firstTune().address) + ".cmc");
     writeFile(first, {1, 2, 3});
     const Outcome again =
         run({"--extract", (dir / "out-tunes" / "new").string(), (dir / "game-state.sav").string()});
@@ -48,12 +47,14 @@ TEST_F(ScanCommand, ADumpWithTwoTunesGivesTwoRowsAndExtractsBothWhole) {
     const Outcome forced = run({"--force", "--extract", (dir / "out-tunes" / "new").string(),
                                 (dir / "game-state.sav").string()});
     EXPECT_EQ(forced.status, 0);
-    EXPECT_TRUE(readFile(first) == readFile(tunes / kFirst));
+    EXPECT_TRUE(readFile(first) == tuneFile(firstTune()));
 }
 
 TEST_F(ScanCommand, TheReplayRoutineIsASignatureWithoutAModule) {
-    const Outcome r =
-        run({"--raw", (players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg").string()});
+    const auto routine = realRoutine();
+    if (!routine)
+        GTEST_SKIP() << "a real replay routine is not here";
+    const Outcome r = run({"--raw", routine->string()});
     EXPECT_EQ(r.status, 1) << "no tune found";
     const auto table = rowsOf(r.out);
     ASSERT_EQ(table.size(), 1u) << r.out;
@@ -62,32 +63,49 @@ TEST_F(ScanCommand, TheReplayRoutineIsASignatureWithoutAModule) {
 }
 
 // A tune file taken whole: the module lies after its header, whose start word is its address.
-// Every value is the one its own bytes give.
-TEST_F(ScanCommand, RawTuneFileFindsTheTuneAtItsHeadersAddress) {
-    const Outcome r = run({"--raw", "--json", (tunes / kSecond).string()});
+// Every value is the one its own bytes give; `patterns` and `songs` are what it was made with.
+void expectTuneFileEntry(const Outcome& r, const fs::path& file, int patterns, int songs) {
     EXPECT_EQ(r.status, 0);
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     ASSERT_TRUE(doc.is_array());
     ASSERT_EQ(doc.size(), 1u);
     const nlohmann::json& row = doc[0];
-    EXPECT_EQ(row.at("file"), (tunes / kSecond).string());
+    EXPECT_EQ(row.at("file"), file.string());
     EXPECT_EQ(row.at("kind"), "raw");
     EXPECT_EQ(row.at("compression"), nullptr);
     EXPECT_EQ(row.at("extracted"), nullptr);
     EXPECT_EQ(row.at("position"), 6);
-    const auto [address, module] = tune(kSecond);
+    const PlacedTune tune = tuneIn(file);
     const nlohmann::json& m = row.at("module");
-    EXPECT_EQ(m.at("address"), address);
+    EXPECT_EQ(m.at("address"), tune.address);
     EXPECT_EQ(m.at("address_from"), "header");
-    EXPECT_EQ(m.at("length"), module.size());
-    EXPECT_EQ(m.at("tempo"), module[0x13]) << "byte $13 of the module";
-    // What this tune holds: 33 patterns walked, one song.
-    EXPECT_EQ(m.at("patterns"), 33);
-    EXPECT_EQ(m.at("songs"), 1);
+    EXPECT_EQ(m.at("length"), tune.module.size());
+    EXPECT_EQ(m.at("tempo"), tune.module[0x13]) << "byte $13 of the module";
+    EXPECT_EQ(m.at("patterns"), patterns);
+    EXPECT_EQ(m.at("songs"), songs);
+}
+
+// Three patterns, two songs (each ends at a stop), a tempo of its own.
+TEST_F(ScanCommand, RawTuneFileFindsTheTuneAtItsHeadersAddress) {
+    PlacedTune tune{0xA000, makeModule({kShortPattern, {note(5), pause(3), kEnd}, kShortPattern},
+                                       {{0, 1}, {0x8F}, {2}, {0x8F}}, 0xA000)};
+    tune.module[0x13] = 4;
+    writeFile(dir / "tune.cmc", tuneFile(tune));
+    expectTuneFileEntry(run({"--raw", "--json", (dir / "tune.cmc").string()}), dir / "tune.cmc", 3,
+                        2);
+}
+
+// What a real tune holds, as its editor wrote it: 33 patterns walked, one song.
+TEST_F(ScanCommand, RawRealTuneFileGivesWhatItsEditorWrote) {
+    const auto fixtures = fixturesDir();
+    if (!fixtures)
+        GTEST_SKIP() << "the real tunes are not here";
+    const fs::path file = *fixtures / "tunes" / "millfork_echo.cmc";
+    expectTuneFileEntry(run({"--raw", "--json", file.string()}), file, 33, 1);
 }
 
 TEST_F(ScanCommand, ACompressedDumpGivesTheRowsOfThePlainOne) {
-    const Bytes dump = dumpOf({kFirst});
+    const Bytes dump = dumpWith({firstTune()});
     writeFile(dir / "plain.sav", dump);
     writeFile(dir / "packed.sav", gzipped(dump));
     const Outcome plain = run({"--json", (dir / "plain.sav").string()});
@@ -108,10 +126,10 @@ TEST_F(ScanCommand, ACompressedDumpGivesTheRowsOfThePlainOne) {
 
 // A file that cannot be read is reported with the window's text; the others are still scanned.
 TEST_F(ScanCommand, UnreadableFilesAreReportedAndTheRestScanned) {
-    Bytes damaged = gzipped(dumpOf({kFirst}));
+    Bytes damaged = gzipped(dumpWith({firstTune()}));
     damaged[damaged.size() / 2] ^= 0x5A;
     writeFile(dir / "damaged.gz", damaged);
-    writeFile(dir / "good.sav", dumpOf({kSecond}));
+    writeFile(dir / "good.sav", dumpWith({secondTune()}));
     const Outcome r = run({(dir / "damaged.gz").string(), (dir / "missing.sav").string(),
                            (dir / "good.sav").string()});
     EXPECT_EQ(r.status, 2);
@@ -123,13 +141,13 @@ TEST_F(ScanCommand, UnreadableFilesAreReportedAndTheRestScanned) {
     const auto table = rowsOf(r.out);
     ASSERT_EQ(table.size(), 1u) << r.out;
     EXPECT_EQ(table[0][0], (dir / "good.sav").string());
-    EXPECT_EQ(table[0][4], "$A000");
+    EXPECT_EQ(table[0][4], dollarHex4(secondTune().address));
 }
 
 TEST_F(ScanCommand, FoldersAreScannedWithRecursiveInNameOrder) {
     fs::create_directories(dir / "games" / "b");
-    writeFile(dir / "games" / "b" / "two.sav", dumpOf({kSecond}));
-    writeFile(dir / "games" / "a.sav", dumpOf({kFirst}));
+    writeFile(dir / "games" / "b" / "two.sav", dumpWith({secondTune()}));
+    writeFile(dir / "games" / "a.sav", dumpWith({firstTune()}));
     const Outcome without = run({(dir / "games").string()});
     EXPECT_EQ(without.status, 2);
     const Outcome r = run({"-r", (dir / "games").string()});

@@ -126,32 +126,37 @@ TEST(ScanInputs, FilesAndFoldersThatAreNoImagesAreSaidSo) {
     EXPECT_EQ(empty.status, 1) << "a file without a tune: " << empty.err;
     EXPECT_EQ(empty.err, "");
     struct Case {
-        const char* name;
+        fs::path path;
         const char* error;
     };
-    for (const Case& c : {Case{"pipe", "Not a regular file"},
-                          Case{"loop-a", "Too many levels of symbolic links"}}) {
-        const Outcome r = runScan(dir.path(), {(dir / c.name).string()});
+    for (const Case& c :
+         {Case{dir / "pipe", "Not a regular file"}, Case{"/dev/zero", "Not a regular file"},
+          Case{dir / "loop-a", "Too many levels of symbolic links"}}) {
+        if (!fs::exists(fs::symlink_status(c.path)))
+            continue; // a system without the device
+        const Outcome r = runScan(dir.path(), {c.path.string()});
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "zebrin-scan: " + (dir / c.name).string() + ": " + c.error + "\n");
+        EXPECT_EQ(r.err, "zebrin-scan: " + c.path.string() + ": " + c.error + "\n");
     }
 }
 
-// As another user than root, for whom every folder is readable.
+// As another user than root, for whom every folder is readable; a copy of the program, as that
+// user may not reach the build.
 TEST(ScanInputs, FoldersThatCannotBeReadAreReported) {
     TempDir dir;
     fs::create_directories(dir / "games" / "locked");
     writeFile(dir / "games" / "locked" / "hidden.sav", {1});
     writeFile(dir / "games" / "open.raw", {'c', 'm', 'c', ' '});
+    const fs::path program = copyOfScan(dir.path());
     expectInChild(dir.path(), ChildRights::Unprivileged, [&] {
         fs::permissions(dir / "games" / "locked", fs::perms::none);
         TempDir out;
         const fs::path games = dir / "games", locked = games / "locked";
-        const Outcome below = runScan(out.path(), {"-r", "--raw", games.string()});
+        const Outcome below = runScan(out.path(), {"-r", "--raw", games.string()}, {}, {}, program);
         EXPECT_EQ(below.status, 2);
         EXPECT_EQ(below.err, "zebrin-scan: " + locked.string() + ": File access denied\n");
         EXPECT_EQ(rowsOf(below.out).size(), 1u) << "the rest is scanned";
-        const Outcome given = runScan(out.path(), {"-r", locked.string()});
+        const Outcome given = runScan(out.path(), {"-r", locked.string()}, {}, {}, program);
         EXPECT_EQ(given.status, 2);
         EXPECT_EQ(given.err, "zebrin-scan: " + locked.string() + ": File access denied\n");
         fs::permissions(locked, fs::perms::owner_all);
@@ -159,23 +164,25 @@ TEST(ScanInputs, FoldersThatCannotBeReadAreReported) {
 }
 
 TEST_F(ScanCommand, ExtractingWritesNothingThroughALink) {
-    writeFile(dir / "city.sav", dumpOf({kFirst, kSecond}));
+    writeFile(dir / "city.sav", dumpWith({firstTune(), secondTune()}));
+    const std::string first = "city-" + hex4(firstTune().address) + ".cmc";
+    const std::string second = "city-" + hex4(secondTune().address) + ".cmc";
     fs::create_directories(dir / "out");
     fs::create_directories(dir / "elsewhere");
     writeFile(dir / "elsewhere" / "precious", {7});
-    fs::create_symlink(dir / "elsewhere" / "precious", dir / "out" / "city-5000.cmc");
-    fs::create_symlink(dir / "elsewhere" / "created", dir / "out" / "city-A000.cmc");
+    fs::create_symlink(dir / "elsewhere" / "precious", dir / "out" / first);
+    fs::create_symlink(dir / "elsewhere" / "created", dir / "out" / second);
     const Outcome kept = run({"--extract", (dir / "out").string(), (dir / "city.sav").string()});
     EXPECT_EQ(kept.status, 0);
-    EXPECT_NE(kept.err.find("city-5000.cmc: exists, not replaced"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find(first + ": exists, not replaced"), std::string::npos) << kept.err;
     const Outcome forced =
         run({"--force", "--extract", (dir / "out").string(), (dir / "city.sav").string()});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(listFolder(dir / "elsewhere"), std::vector<std::string>{"precious"});
     EXPECT_EQ(readFile(dir / "elsewhere" / "precious"), Bytes{7});
-    for (const char* name : {"city-5000.cmc", "city-A000.cmc"})
+    for (const std::string& name : {first, second})
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
-    EXPECT_TRUE(readFile(dir / "out" / "city-5000.cmc") == readFile(tunes / kFirst));
+    EXPECT_TRUE(readFile(dir / "out" / first) == tuneFile(firstTune()));
 }
 
 // `zebrin-scan --extract DIR ... | head -1`: the reader has gone before the first row.
@@ -183,7 +190,7 @@ TEST_F(ScanCommand, EveryTuneIsExtractedWhenTheReaderHasGone) {
     std::vector<std::string> args = {"--extract", (dir / "out").string()};
     for (int i = 0; i < 3; ++i) {
         const fs::path file = dir / ("game" + std::to_string(i) + ".sav");
-        writeFile(file, dumpOf({kFirst, kSecond}));
+        writeFile(file, dumpWith({firstTune(), secondTune()}));
         args.push_back(file.string());
     }
     int ends[2];
@@ -203,7 +210,7 @@ TEST_F(ScanCommand, ASignalLeavesNoTemporaryFile) {
     fs::create_directories(dir / "in");
     for (int i = 0; i < 400; ++i) {
         const fs::path file = dir / "in" / ("game" + std::to_string(i) + ".sav");
-        writeFile(file, dumpOf({kFirst, kSecond}));
+        writeFile(file, dumpWith({firstTune(), secondTune()}));
         args.push_back(file.string());
     }
     for (const int sig : {SIGINT, SIGTERM}) {
@@ -233,7 +240,7 @@ TEST_F(ScanCommand, RunsSideBySideKeepEachOthersFiles) {
     std::vector<std::string> args = {"--extract", (dir / "out").string()};
     for (int i = 0; i < 40; ++i) {
         const fs::path file = dir / ("game" + std::to_string(i) + ".sav");
-        writeFile(file, dumpOf({kFirst, kSecond}));
+        writeFile(file, dumpWith({firstTune(), secondTune()}));
         args.push_back(file.string());
     }
     fs::create_directories(dir / "a");
@@ -251,13 +258,13 @@ TEST_F(ScanCommand, RunsSideBySideKeepEachOthersFiles) {
 TEST_F(ScanCommand, AFailedExtractionFailsAndSameNamesGetTheirOwn) {
     fs::create_directories(dir / "one");
     fs::create_directories(dir / "two");
-    writeFile(dir / "one" / "game.sav", dumpOf({kFirst}));
-    writeFile(dir / "two" / "game.sav", dumpOf({kFirst}));
+    writeFile(dir / "one" / "game.sav", dumpWith({firstTune()}));
+    writeFile(dir / "two" / "game.sav", dumpWith({firstTune()}));
+    const std::string name = "game-" + hex4(firstTune().address);
     const Outcome r = run({"--extract", (dir / "out").string(), (dir / "one" / "game.sav").string(),
                            (dir / "two" / "game.sav").string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(listFolder(dir / "out"),
-              (std::vector<std::string>{"game-5000-2.cmc", "game-5000.cmc"}));
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{name + "-2.cmc", name + ".cmc"}));
 
     writeFile(dir / "a-file", {1});
     const Outcome noFolder =
@@ -265,12 +272,11 @@ TEST_F(ScanCommand, AFailedExtractionFailsAndSameNamesGetTheirOwn) {
     EXPECT_EQ(noFolder.status, 2);
     EXPECT_EQ(noFolder.err, "zebrin-scan: " + (dir / "a-file").string() + ": Not a folder\n");
 
-    fs::create_directories(dir / "blocked" / "game-5000.cmc");
+    fs::create_directories(dir / "blocked" / (name + ".cmc"));
     const Outcome failed =
         run({"--extract", (dir / "blocked").string(), (dir / "one" / "game.sav").string()});
     EXPECT_EQ(failed.status, 2);
-    EXPECT_NE(failed.err.find("game-5000.cmc: File access denied"), std::string::npos)
-        << failed.err;
+    EXPECT_NE(failed.err.find(name + ".cmc: File access denied"), std::string::npos) << failed.err;
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST_F(ScanCommand, StandardInputIsReadPlainOrCompressed) {
-    const Bytes dump = dumpOf({kFirst});
+    const Bytes dump = dumpWith({firstTune()});
     writeFile(dir / "plain.sav", dump);
     writeFile(dir / "packed.sav", gzipped(dump));
     const auto fileRows = rowsOf(run({(dir / "plain.sav").string()}).out);
@@ -35,13 +35,14 @@ TEST_F(ScanCommand, StandardInputIsReadPlainOrCompressed) {
     }
     const Outcome extracted = runScan(dir.path(), {"--extract", (dir / "x").string(), "-"}, "",
                                       (dir / "packed.sav").string());
-    EXPECT_EQ(listFolder(dir / "x"), std::vector<std::string>{"stdin-5000.cmc"});
+    EXPECT_EQ(listFolder(dir / "x"),
+              std::vector<std::string>{"stdin-" + hex4(firstTune().address) + ".cmc"});
 }
 
 // With --raw a file is its bytes: one that starts like a gzip stream is no error.
 TEST_F(ScanCommand, RawTakesAFileThatLooksCompressedAsItsBytes) {
     Bytes file = {0x1F, 0x8B};
-    const Bytes module = tune(kSecond).second;
+    const Bytes& module = secondTune().module;
     file.insert(file.end(), module.begin(), module.end());
     writeFile(dir / "looks-packed.bin", file);
     const Outcome r = run({"--raw", (dir / "looks-packed.bin").string()});
@@ -54,9 +55,9 @@ TEST_F(ScanCommand, RawTakesAFileThatLooksCompressedAsItsBytes) {
 
 TEST_F(ScanCommand, NamesArePassedOnWhole) {
     const std::string odd = "tab\there\nand\xff.sav";
-    writeFile(dir / odd, dumpOf({kFirst}));
+    writeFile(dir / odd, dumpWith({firstTune()}));
     const std::string longName = std::string(248, 'n') + ".sav.gz"; // 255 bytes
-    writeFile(dir / longName, gzipped(dumpOf({kSecond})));
+    writeFile(dir / longName, gzipped(dumpWith({secondTune()})));
 
     const Outcome rows = run({(dir / odd).string()});
     const auto table = rowsOf(rows.out);
@@ -71,19 +72,20 @@ TEST_F(ScanCommand, NamesArePassedOnWhole) {
     // Not UTF-8: the bytes themselves, in base64.
     const std::string bytes = (dir / odd).string();
     EXPECT_EQ(doc[0].at("file"), (nlohmann::json{{"bytes", scan::base64(bytes)}}));
-    EXPECT_EQ(
-        doc[0].at("extracted"),
-        (nlohmann::json{
-            {"bytes", scan::base64((dir / "out" / "tab\there\nand\xff-5000.cmc").string())}}));
+    EXPECT_EQ(doc[0].at("extracted"),
+              (nlohmann::json{{"bytes", scan::base64((dir / "out" /
+                                                      ("tab\there\nand\xff-" +
+                                                       hex4(firstTune().address) + ".cmc"))
+                                                         .string())}}));
     EXPECT_EQ(doc[1].at("file"), (dir / longName).string());
     const std::string written = doc[1].at("extracted");
     EXPECT_LE(fs::path(written).filename().string().size(), 255u);
-    EXPECT_TRUE(readFile(written) == readFile(tunes / kSecond));
+    EXPECT_TRUE(readFile(written) == tuneFile(secondTune()));
 }
 
 TEST_F(ScanCommand, QuietPrintsNothingAndKeepsTheStatus) {
-    writeFile(dir / "tune.sav", dumpOf({kFirst}));
-    writeFile(dir / "none.sav", dumpOf({}));
+    writeFile(dir / "tune.sav", dumpWith({firstTune()}));
+    writeFile(dir / "none.sav", dumpWith({}));
     struct Case {
         std::vector<std::string> files;
         int status;
@@ -100,7 +102,7 @@ TEST_F(ScanCommand, QuietPrintsNothingAndKeepsTheStatus) {
 }
 
 TEST_F(ScanCommand, OptionsAreCheckedByTheParser) {
-    writeFile(dir / "-x.sav", dumpOf({kFirst}));
+    writeFile(dir / "-x.sav", dumpWith({firstTune()}));
     for (const char* option : {"--no-such-option", "-x.sav"}) {
         SCOPED_TRACE(option);
         const Outcome r = run({option});
@@ -113,34 +115,49 @@ TEST_F(ScanCommand, OptionsAreCheckedByTheParser) {
 }
 
 // On a terminal (here the one `script` gives it): headings over aligned columns, and a last line
-// on standard error that sums the run up.
+// on standard error that sums the run up. A file with only a signature in it, or a real replay
+// routine where this machine has one, gives the row before the missing file.
 TEST_F(ScanCommand, ATerminalGetsHeadingsAndASummary) {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no script(1) to give a terminal";
-    const std::string routine = (players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg").string();
-    const std::string command = quoted(ZEBRIN_SCAN) + " --raw " + quoted(routine) + " " +
-                                quoted((dir / "missing").string()) + " " +
-                                quoted((tunes / kSecond).string());
-    const int status = std::system(("script -qec " + quoted(command) + " /dev/null >" +
-                                    quoted((dir / "screen").string()) + " 2>&1 </dev/null")
-                                       .c_str());
-    EXPECT_EQ(WEXITSTATUS(status), 2) << "a file not read, as script(1) passes it on";
-    std::istringstream screen(contents(dir / "screen"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(screen, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
+    writeFile(dir / "text.raw", {'x', 'c', 'm', 'c', ' '});
+    writeFile(dir / "tune.cmc", tuneFile(secondTune()));
+    struct Case {
+        fs::path first;
+        std::string summary;
+    };
+    std::vector<Case> cases = {
+        {dir / "text.raw",
+         "3 files, 1 tune, 0 replay routines, 1 other signature, 1 file not read"}};
+    if (const auto routine = realRoutine())
+        cases.push_back({*routine, "3 files, 1 tune, 1 replay routine, 1 file not read"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.string());
+        const std::string command = quoted(ZEBRIN_SCAN) + " --raw " + quoted(c.first.string()) +
+                                    " " + quoted((dir / "missing").string()) + " " +
+                                    quoted((dir / "tune.cmc").string());
+        const int status = std::system(("script -qec " + quoted(command) + " /dev/null >" +
+                                        quoted((dir / "screen").string()) + " 2>&1 </dev/null")
+                                           .c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2) << "a file not read, as script(1) passes it on";
+        std::istringstream screen(contents(dir / "screen"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(screen, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 5u) << contents(dir / "screen");
+        EXPECT_EQ(lines[0].rfind("FILE ", 0), 0u);
+        EXPECT_EQ(lines[1].rfind(c.first.string() + " ", 0), 0u);
+        EXPECT_EQ(lines[2], "zebrin-scan: " + (dir / "missing").string() + ": File not found")
+            << "in its place among the rows";
+        EXPECT_EQ(lines[3].rfind((dir / "tune.cmc").string() + " ", 0), 0u);
+        // Right-aligned under their headings: every line ends where the headings end.
+        EXPECT_EQ(lines[1].size(), lines[0].size());
+        EXPECT_EQ(lines[3].size(), lines[0].size());
+        EXPECT_EQ(lines[4], c.summary);
     }
-    ASSERT_EQ(lines.size(), 5u) << contents(dir / "screen");
-    EXPECT_EQ(lines[0].rfind("FILE ", 0), 0u);
-    EXPECT_EQ(lines[1].rfind(routine + " ", 0), 0u);
-    EXPECT_EQ(lines[2], "zebrin-scan: " + (dir / "missing").string() + ": File not found")
-        << "in its place among the rows";
-    // Right-aligned under their headings: every line ends where the headings end.
-    EXPECT_EQ(lines[1].size(), lines[0].size());
-    EXPECT_EQ(lines[3].size(), lines[0].size());
-    EXPECT_EQ(lines[4], "3 files, 1 tune, 1 replay routine, 1 file not read");
 }
 
 // On a terminal: headings, and the file column as wide as the widest name shows.
@@ -152,8 +169,11 @@ TEST(Report, ColumnsAlignByDisplayWidth) {
         scan::ReportOutput out(fd);
         scan::Report report(out, scan::Format::Columns, 6);
         report.begin();
-        report.row({"日本.sav", ImageKind::Dump, false}, {76, 12, nullptr, {}, {}});
-        report.row({"ab.sav", ImageKind::Dump, false}, {71, 7, nullptr, {}, {}});
+        ListedTune first, second;
+        first.entry = ImageOffset(76);
+        second.entry = ImageOffset(71);
+        report.row({"日本.sav", ImageKind::Dump, false}, {&first, ListPosition(12), {}});
+        report.row({"ab.sav", ImageKind::Dump, false}, {&second, ListPosition(7), {}});
         report.end();
     }
     ::close(fd);

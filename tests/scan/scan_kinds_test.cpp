@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <optional>
-#include <random>
 
 namespace zebrin::test {
 namespace {
@@ -29,16 +27,6 @@ Bytes segment(unsigned address, const Bytes& bytes) {
     return Bytes{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
                  static_cast<std::uint8_t>(end), static_cast<std::uint8_t>(end >> 8)} +
            bytes;
-}
-
-// 64 KiB of memory holding the module at its address, bytes that read as no signature elsewhere.
-Bytes memoryWith(unsigned address, const Bytes& module) {
-    Bytes memory(0x10000);
-    std::mt19937 random(7);
-    for (auto& b : memory)
-        b = static_cast<std::uint8_t>(random() % 0x60);
-    std::copy(module.begin(), module.end(), memory.begin() + address);
-    return memory;
 }
 
 // The one entry with a module, or null; other entries (a replay routine's text) have none.
@@ -99,36 +87,34 @@ protected:
                 continue;
             ++tunes;
             EXPECT_EQ(cells[1], e.position ? std::to_string(*e.position) : "-");
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "$%04X", e.address);
-            EXPECT_EQ(cells[4], hex);
+            EXPECT_EQ(cells[4], dollarHex4(e.address));
             EXPECT_EQ(cells[5], e.from);
             EXPECT_EQ(cells[10], e.kind);
             EXPECT_EQ(cells[11], std::to_string(e.offset));
         }
         EXPECT_EQ(tunes, 1u) << rows.out;
     }
-
-    [[nodiscard]] Bytes routine() const {
-        return readFile(players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
-    }
 };
+
+// A program that a tune comes with: a load file of code (NOPs and an RTS) at $2000.
+Bytes program() {
+    Bytes code(0x180, 0xEA);
+    code.back() = 0x60;
+    return loadFile(0x2000, code);
+}
 
 // "SAP" and its text lines, as the archive's files start, then a binary load file.
 Bytes sapText(unsigned music) {
-    char lines[160];
-    std::snprintf(lines, sizeof lines,
-                  "SAP\r\nAUTHOR \"<?>\"\r\nNAME \"<?>\"\r\nDATE \"<?>\"\r\nTYPE C\r\n"
-                  "PLAYER 0500\r\nMUSIC %04X\r\n",
-                  music);
-    return bytesOf(lines);
+    return bytesOf("SAP\r\nAUTHOR \"<?>\"\r\nNAME \"<?>\"\r\nDATE \"<?>\"\r\nTYPE C\r\n"
+                   "PLAYER 0500\r\nMUSIC " +
+                   hex4(music) + "\r\n");
 }
 
 // With no option given, each kind of file gives its tune at its own address, extracted whole.
 TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
-    const auto [address, module] = tune(kSecond);
-    const Bytes tuneFile = readFile(tunes / kSecond);
-    const Bytes player = routine();
+    const auto& [address, module] = secondTune();
+    const Bytes tune = tuneFile(secondTune());
+    const Bytes player = program();
     const Bytes run = {0xE0, 0x02, 0xE1, 0x02, 0x00, 0x05};
     const Bytes sap = sapText(address);
     const auto p = static_cast<std::int64_t>(player.size());
@@ -140,37 +126,39 @@ TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
         Expected expected;
     };
     const std::vector<Case> cases = {
-        {"tune.cmc", tuneFile, {"binary", 6, std::nullopt, address, "header"}},
+        {"tune.cmc", tune, {"binary", 6, std::nullopt, address, "header"}},
         {"program.xex",
          player + segment(address, module) + run,
          {"binary", p + 4, p - 60, address}},
-        {"marked.xex", player + tuneFile + run, {"binary", p + 6, p - 58, address, "header"}},
+        {"marked.xex", player + tune + run, {"binary", p + 6, p - 58, address, "header"}},
         {"music.sap",
          sap + player + segment(address, module),
          {"sap", t + p + 4, t + p - 60, address}},
-        {"memory.ram", memoryWith(address, module), {"ram", a, a - 64, address}},
+        {"memory.ram", memoryWith({secondTune()}), {"ram", a, a - 64, address}},
         {"memory.ram.gz",
-         gzipped(memoryWith(address, module)),
+         gzipped(memoryWith({secondTune()})),
          {"ram", a, a - 64, address, "offset", true}},
-        {"state.sav", dumpOf({kSecond}), {"dump", a + 64, a, address}},
+        {"state.sav", dumpWith({secondTune()}), {"dump", a + 64, a, address}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir / c.name, c.file);
-        expectTune(dir / c.name, {}, c.expected, tuneFile);
+        expectTune(dir / c.name, {}, c.expected, tune);
     }
 
     // A module alone, nothing before it: no map, so its patterns tell the address it was made for.
-    const fs::path bare = tunes / "wudsn-abbuc99_faxen8400.cmc";
-    expectTune(bare, {}, {"raw", 0, std::nullopt, 0x8400, "patterns"},
-               Bytes{0xFF, 0xFF} + segment(0x8400, readFile(bare)));
+    const PlacedTune alone{0x8400, makeModule({kShortPattern, kShortPattern}, {{0, 1}}, 0x8400)};
+    writeFile(dir / "alone.cmc", alone.module);
+    expectTune(dir / "alone.cmc", {}, {"raw", 0, std::nullopt, alone.address, "patterns"},
+               tuneFile(alone));
 }
 
 // The atari800 state files: gzip, the memory at an offset that their parts before it give.
 TEST_F(ScanKinds, StateFilesGiveTheirTunesAtTheirAddresses) {
     const auto states = fixturesDir("atari800");
-    if (!states)
-        GTEST_SKIP() << "the state files are not here";
+    const auto tunes = fixturesDir();
+    if (!states || !tunes)
+        GTEST_SKIP() << "the real state files and the tunes they hold are not here";
     struct Case {
         const char* state;
         const char* tune;
@@ -182,22 +170,23 @@ TEST_F(ScanKinds, StateFilesGiveTheirTunesAtTheirAddresses) {
           Case{"tebe6502-madpascal_plumkaj.a8s", "tebe6502-madpascal_plumkaj.cmc", 136},
           Case{"wladca_wladca.d1.a8s", "wladca_wladca.cmc", 199}}) {
         SCOPED_TRACE(c.state);
-        const unsigned address = tune(c.tune).first;
+        const fs::path tune = *tunes / "tunes" / c.tune;
+        const unsigned address = tuneIn(tune).address;
         const std::int64_t offset = c.memory + address;
         expectTune(*states / c.state, {}, {"a8s", offset, offset - 64, address, "offset", true},
-                   readFile(tunes / c.tune));
+                   readFile(tune));
     }
 }
 
 // A kind asked for is taken where the content is of it; where not, the rules after it in the
 // order binary, sap, a8s, ram, dump, raw decide, as they would have without it.
 TEST_F(ScanKinds, AKindAskedForIsTakenOrFallsBack) {
-    const auto [address, module] = tune(kSecond);
-    const Bytes tuneFile = readFile(tunes / kSecond);
+    const unsigned address = secondTune().address;
+    const Bytes tune = tuneFile(secondTune());
     const auto a = static_cast<std::int64_t>(address);
-    writeFile(dir / "tune.cmc", tuneFile);
-    writeFile(dir / "memory.ram", memoryWith(address, module));
-    writeFile(dir / "state.sav", dumpOf({kSecond}));
+    writeFile(dir / "tune.cmc", tune);
+    writeFile(dir / "memory.ram", memoryWith({secondTune()}));
+    writeFile(dir / "state.sav", dumpWith({secondTune()}));
     struct Case {
         const char* file;
         std::vector<std::string> options;
@@ -219,7 +208,7 @@ TEST_F(ScanKinds, AKindAskedForIsTakenOrFallsBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options.back());
-        expectTune(dir / c.file, c.options, c.expected, tuneFile);
+        expectTune(dir / c.file, c.options, c.expected, tune);
     }
 
     for (const std::vector<std::string>& wrong :

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "common/Allocation.h"
 #include "common/Error.h"
+#include "export/TuneFiles.h"
 #include "image/ViewText.h"
 #include "scan/Extract.h"
 #include "scan/ImageFile.h"
@@ -61,8 +62,8 @@ TEST(FindSignatures, EveryOccurrenceInTheViewText) {
         EXPECT_EQ(findSignatures(c.image), c.found);
         EXPECT_EQ(everyOccurrence(c.image), c.found);
     }
-    EXPECT_EQ(modulePosition(0), 0) << "listed at its offset, not before the image";
-    EXPECT_EQ(modulePosition(7), 6);
+    EXPECT_EQ(entryOf(0).value, 0) << "listed at its offset, not before the image";
+    EXPECT_EQ(entryOf(7).value, 6);
 }
 
 // A 40 MiB image, searched whole on one thread and in stretches on several, with signatures
@@ -223,20 +224,23 @@ TEST(TuneNames, FromTheImageNameAndTheAddress) {
          {Case{"dumps/game.sav", "game"}, Case{"game.sav.gz", "game"}, Case{"GAME.SAV.GZ", "GAME"},
           Case{"state.gz", "state"}, Case{"noext", "noext"}, Case{"-", "stdin"}}) {
         SCOPED_TRACE(c.image);
-        EXPECT_EQ(tuneStem(c.image), c.stem);
+        EXPECT_EQ(scanStem(c.image), c.stem);
     }
     test::TempDir dir;
     Extractor extractor(dir / "made" / "here", false);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "made" / "here"));
-    EXPECT_EQ(extractor.nameFor("city", 0x5000, std::nullopt).filename(), "city-5000.cmc");
-    EXPECT_EQ(extractor.nameFor("city", 0x5000, std::nullopt).filename(), "city-5000-2.cmc");
-    EXPECT_EQ(extractor.nameFor("city", 0xA000, 123).filename(), "city-A000-123.cmc");
+    EXPECT_EQ(extractor.nameFor("city", AtariAddress(0x5000), std::nullopt).filename(),
+              "city-5000.cmc");
+    EXPECT_EQ(extractor.nameFor("city", AtariAddress(0x5000), std::nullopt).filename(),
+              "city-5000-2.cmc");
+    EXPECT_EQ(extractor.nameFor("city", AtariAddress(0xA000), 123).filename(), "city-A000-123.cmc");
     // A long stem is cut, never inside a character, so that the name fits.
     std::string stem(200, 'x');
     for (int i = 0; i < 40; ++i)
         stem += "ż";
     for (int n = 0; n < 3; ++n) {
-        const std::string name = extractor.nameFor(stem, 0x8400, 65535).filename().string();
+        const std::string name =
+            extractor.nameFor(stem, AtariAddress(0x8400), 65535).filename().string();
         EXPECT_LE(name.size(), kMaxNameBytes);
         EXPECT_TRUE(isUtf8(name)) << name;
         const std::string ending =

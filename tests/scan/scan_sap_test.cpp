@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace zebrin::test {
@@ -22,12 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Samples = std::vector<std::int16_t>;
-
-std::string hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
 
 std::vector<std::string> headerLines(int songs, unsigned player, unsigned music) {
     std::vector<std::string> lines = {"SAP", "AUTHOR \"<?>\"", "NAME \"<?>\"", "DATE \"<?>\""};
@@ -55,10 +48,27 @@ nlohmann::json tuneEntry(const nlohmann::json& doc) {
 
 class ScanSap : public ScanCommand {
 protected:
-    [[nodiscard]] fs::path routineFile() const {
-        return players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg";
-    }
     [[nodiscard]] std::optional<fs::path> states() const { return fixturesDir("atari800"); }
+
+    // Extracts the first tune from a dump without a routine with --sap and `options`: the tune
+    // file is written as without --sap, and `why` (empty: no line) is said on standard error.
+    void expectTuneFileSaying(const std::string& what, std::vector<std::string> options,
+                              const std::string& why) const {
+        SCOPED_TRACE(what);
+        writeFile(dir / "game.sav", dumpWith({firstTune()}));
+        const fs::path out = dir / what;
+        options.insert(options.end(),
+                       {"--extract", out.string(), "--sap", (dir / "game.sav").string()});
+        const Outcome r = run(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string name = "game-" + hex4(firstTune().address) + ".cmc";
+        const fs::path cmc = out / name;
+        EXPECT_EQ(listFolder(out), std::vector<std::string>{name});
+        EXPECT_TRUE(readFile(cmc) == tuneFile(firstTune())) << "the tune file, whole";
+        EXPECT_EQ(r.err, why.empty() ? std::string()
+                                     : "zebrin-scan: " + cmc.string() + ": a tune file, not SAP: " +
+                                           why + "\nwrote " + cmc.string() + "\n");
+    }
 };
 
 // From the memory of a program playing its tune: the SAP file written holds the header the
@@ -66,8 +76,9 @@ protected:
 // window plays for the same tune, sample for sample in each song.
 TEST_F(ScanSap, AStateFileGivesTheSapFileTheWindowPlays) {
     const auto stateDir = states();
-    if (!stateDir)
-        GTEST_SKIP() << "the state files are not here";
+    const auto tunes = fixturesDir();
+    if (!stateDir || !tunes)
+        GTEST_SKIP() << "the real state files and the tunes they hold are not here";
     struct Case {
         const char* state;
         const char* tune;
@@ -83,7 +94,7 @@ TEST_F(ScanSap, AStateFileGivesTheSapFileTheWindowPlays) {
         const Outcome r =
             run({"--json", "--extract", out.string(), "--sap", (*stateDir / c.state).string()});
         EXPECT_EQ(r.status, 0) << r.err;
-        const auto [address, module] = tune(c.tune);
+        const auto [address, module] = tuneIn(*tunes / "tunes" / c.tune);
         const fs::path sapPath = out / c.sap;
         EXPECT_EQ(tuneEntry(nlohmann::json::parse(r.out)).at("extracted"), sapPath.string());
         EXPECT_EQ(listFolder(out), std::vector<std::string>{sapPath.filename().string()});
@@ -98,7 +109,7 @@ TEST_F(ScanSap, AStateFileGivesTheSapFileTheWindowPlays) {
         ASSERT_TRUE(m);
         const auto routines = findCmcReplayRoutines(image);
         ASSERT_EQ(routines.size(), 1u);
-        const auto routineAt = image.begin() + routines[0].first;
+        const auto routineAt = image.begin() + routines[0].first.value;
 
         const ParsedSap sap = parseSap(written);
         EXPECT_EQ(sap.lines, headerLines(c.songs, 0x0500, address));
@@ -117,78 +128,78 @@ TEST_F(ScanSap, AStateFileGivesTheSapFileTheWindowPlays) {
     }
 }
 
-// No routine to play the tune, or one that lies where the module loads: the tune file as
-// without --sap, and a line that says why (none with -q).
+// No routine to play the tune: the tune file as without --sap, and a line that says why (none
+// with -q).
 TEST_F(ScanSap, ATuneNoRoutinePlaysIsWrittenAsATuneFileSayingWhy) {
-    writeFile(dir / "game.sav", dumpOf({kFirst})); // $5000-$553F, no routine
     struct Case {
         const char* what;
         std::vector<std::string> options;
-        std::string why; // empty: no line
+        std::string why;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {"no routine",
          {},
          "No CMC replay routine lies in the image to play it (--player FILE gives one)"},
         {"quiet", {"-q"}, ""},
     };
-    const auto archive = fixturesDir("cmc-archive");
-    if (archive) {
-        const std::string at5000 =
-            (*archive / "players" / "asma__Composers__Vogt_Dariusz__Music_1-player5000.obj")
-                .string();
-        const auto routine = loadCmcReplayRoutine(at5000).routine;
-        cases.push_back({"overlapping",
-                         {"--player", at5000},
-                         "The replay routine ($5000-$" +
-                             hex4(static_cast<unsigned>(0x5000 + routine.length - 1)) +
-                             ") overlaps the module ($5000-$553F) in memory"});
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path out = dir / c.what;
-        std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"--extract", out.string(), "--sap", (dir / "game.sav").string()});
-        const Outcome r = run(args);
-        EXPECT_EQ(r.status, 0) << r.err;
-        const fs::path cmc = out / "game-5000.cmc";
-        EXPECT_EQ(listFolder(out), std::vector<std::string>{"game-5000.cmc"});
-        EXPECT_TRUE(readFile(cmc) == readFile(tunes / kFirst)) << "the tune file, whole";
-        EXPECT_EQ(r.err, c.why.empty()
-                             ? std::string()
-                             : "zebrin-scan: " + cmc.string() + ": a tune file, not SAP: " + c.why +
-                                   "\nwrote " + cmc.string() + "\n");
-    }
-    if (!archive)
-        GTEST_SKIP() << "the overlapping routine is not here";
+    for (const Case& c : cases)
+        expectTuneFileSaying(c.what, c.options, c.why);
 }
 
-// --player: any file holding a routine plays the tunes of images without one; a file holding
-// none, or none at all, is a wrong argument, and nothing is scanned or written.
-TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
-    writeFile(dir / "game.sav", dumpOf({kSecond})); // $A000, no routine
-    const fs::path out = dir / "out";
-    const Outcome r = run({"--json", "--extract", out.string(), "--sap", "--player",
-                           routineFile().string(), (dir / "game.sav").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(tuneEntry(nlohmann::json::parse(r.out)).at("extracted"),
-              (out / "game-A000.sap").string());
-    const ParsedSap sap = parseSap(readFile(out / "game-A000.sap"));
-    EXPECT_EQ(sap.lines, headerLines(1, 0x0500, 0xA000));
-    const ReplayRoutineFile player = loadCmcReplayRoutine(routineFile());
-    const auto from = player.bytes.begin() + player.routine.first;
-    ASSERT_EQ(sap.segments.size(), 2u);
-    EXPECT_TRUE(sap.segments[0].bytes == tune(kSecond).second);
-    EXPECT_TRUE(sap.segments[1].bytes == Bytes(from, from + player.routine.length));
-    EXPECT_GT(loudest(renderSap(readFile(out / "game-A000.sap"), 1, kSampleRate)), 1000);
+// A real routine given that lies where the module loads cannot play it: the tune file, and why.
+TEST_F(ScanSap, ARoutineOverTheModuleIsWrittenAsATuneFileSayingWhy) {
+    const auto archive = fixturesDir("cmc-archive");
+    if (!archive)
+        GTEST_SKIP() << "the real replay routine at $5000 is not here";
+    const std::string at5000 =
+        (*archive / "players" / "asma__Composers__Vogt_Dariusz__Music_1-player5000.obj").string();
+    const auto routine = loadCmcReplayRoutine(at5000).routine;
+    const PlacedTune& tune = firstTune();
+    ASSERT_EQ(tune.address, 0x5000) << "where the routine lies";
+    expectTuneFileSaying(
+        "overlapping", {"--player", at5000},
+        "The replay routine ($5000-$" + hex4(static_cast<unsigned>(0x5000 + routine.length - 1)) +
+            ") overlaps the module ($" + hex4(tune.address) + "-$" +
+            hex4(static_cast<unsigned>(tune.address + tune.module.size() - 1)) + ") in memory");
+}
 
+// --player: any file holding a routine plays the tunes of images without one; a real tune, so
+// that there is something to hear.
+TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
+    const auto routineFile = realRoutine();
+    const auto tunes = fixturesDir();
+    if (!routineFile || !tunes)
+        GTEST_SKIP() << "a real replay routine and a real tune are not here";
+    const PlacedTune tune = tuneIn(*tunes / "tunes" / "millfork_echo.cmc");
+    writeFile(dir / "game.sav", dumpWith({tune})); // no routine
+    const fs::path out = dir / "out";
+    const std::string sapName = "game-" + hex4(tune.address) + ".sap";
+    const Outcome r = run({"--json", "--extract", out.string(), "--sap", "--player",
+                           routineFile->string(), (dir / "game.sav").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tuneEntry(nlohmann::json::parse(r.out)).at("extracted"), (out / sapName).string());
+    const ParsedSap sap = parseSap(readFile(out / sapName));
+    EXPECT_EQ(sap.lines, headerLines(1, 0x0500, tune.address));
+    const ReplayRoutineFile player = loadCmcReplayRoutine(*routineFile);
+    const auto from = player.bytes.begin() + player.routine.first.value;
+    ASSERT_EQ(sap.segments.size(), 2u);
+    EXPECT_EQ(sap.segments[0].address, tune.address);
+    EXPECT_TRUE(sap.segments[0].bytes == tune.module);
+    EXPECT_TRUE(sap.segments[1].bytes == Bytes(from, from + player.routine.length));
+    EXPECT_GT(loudest(renderSap(readFile(out / sapName), 1, kSampleRate)), 1000);
+}
+
+// A --player file holding no routine, or none at all, is a wrong argument, as is --sap or
+// --player without what it needs: nothing is scanned or written.
+TEST_F(ScanSap, APlayerWithoutARoutineIsRefused) {
+    writeFile(dir / "game.sav", dumpWith({secondTune()}));
+    writeFile(dir / "tune.cmc", tuneFile(secondTune()));
     struct Wrong {
         fs::path player;
         std::string error;
     };
-    for (const Wrong& w :
-         {Wrong{tunes / kSecond, "No CMC replay routine lies in millfork_echo.cmc"},
-          Wrong{dir / "missing.obj", "File not found"}}) {
+    for (const Wrong& w : {Wrong{dir / "tune.cmc", "No CMC replay routine lies in tune.cmc"},
+                           Wrong{dir / "missing.obj", "File not found"}}) {
         SCOPED_TRACE(w.error);
         const fs::path none = dir / "none";
         const Outcome bad = run({"--extract", none.string(), "--sap", "--player", w.player.string(),
@@ -199,12 +210,13 @@ TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
         EXPECT_FALSE(fs::exists(none));
     }
     for (const std::vector<std::string>& alone :
-         {std::vector<std::string>{"--sap"}, {"--player", routineFile().string()}}) {
+         {std::vector<std::string>{"--sap"}, {"--player", (dir / "tune.cmc").string()}}) {
         std::vector<std::string> args = alone;
         args.push_back((dir / "game.sav").string());
         const Outcome bad = run(args);
         EXPECT_EQ(bad.status, 2) << alone[0] << " without what it needs";
         EXPECT_NE(bad.err.find("requires"), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "") << alone[0];
     }
 }
 
@@ -212,14 +224,17 @@ TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
 // the routine does not lie at its address (a file, a state file); one outside any routine, even
 // close after one, names none.
 TEST_F(ScanSap, ASignatureInARoutineGivesItsAddress) {
-    Bytes file = readFile(routineFile()); // the routine's text at PLAYER+$13
+    const auto routineFile = realRoutine();
+    if (!routineFile)
+        GTEST_SKIP() << "a real replay routine is not here";
+    Bytes file = readFile(*routineFile); // the routine's text at PLAYER+$13
     const std::size_t end = file.size();
     const std::string stray = "xcmc ";
     file.insert(file.end(), 0x300, 0x00);
     file.insert(file.end(), stray.begin(), stray.end()); // a signature past the routine's end
     writeFile(dir / "routine.raw", file);
-    const auto routine = loadCmcReplayRoutine(routineFile()).routine;
-    ASSERT_LE(routine.first + routine.length, static_cast<std::int64_t>(end));
+    const auto routine = loadCmcReplayRoutine(*routineFile).routine;
+    ASSERT_LE(routine.first.value + routine.length, static_cast<std::int64_t>(end));
 
     const Outcome rows = run({"--raw", (dir / "routine.raw").string()});
     const Outcome json = run({"--raw", "--json", (dir / "routine.raw").string()});

@@ -220,14 +220,14 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
              EXPECT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
              return dir / "pipe";
          },
-         "File access denied"},
+         "Not a regular file"},
         {"a device that never ends",
          [](const fs::path&) -> std::optional<fs::path> {
              if (!fs::exists("/dev/zero"))
                  return std::nullopt;
              return fs::path("/dev/zero");
          },
-         "File access denied"},
+         "Not a regular file"},
         {"a link to a file that is gone",
          [](const fs::path& dir) -> std::optional<fs::path> {
              fs::create_symlink(dir / "gone.bin", dir / "dangling");
@@ -256,7 +256,7 @@ TEST_F(BadInput, LoadOfWhatIsNoImageChangesNothing) {
              EXPECT_TRUE(bound);
              return dir / "socket";
          },
-         "File access denied"},
+         "Not a regular file"},
 #endif
         {"a damaged compressed file",
          [](const fs::path& dir) -> std::optional<fs::path> {

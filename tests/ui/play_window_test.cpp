@@ -3,10 +3,10 @@
 // actions that stop the sound, the song field, and no device.
 #include "WindowFixture.h"
 
+#include "FakeAudio.h"
 #include "export/SapFile.h"
 #include "play/SapRenderer.h"
-#include "tune/ListedModule.h"
-#include "ui/AudioOutput.h"
+#include "tune/CmcModule.h"
 
 #include <QIODevice>
 #include <QProgressBar>
@@ -15,32 +15,6 @@ namespace zebrin::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the window asked of its sound device.
-struct AudioLog {
-    bool device = true;
-    int starts = 0;
-    int stops = 0;
-    QIODevice* source = nullptr;
-};
-
-class FakeAudio : public AudioOutput {
-public:
-    explicit FakeAudio(std::shared_ptr<AudioLog> log) : log_(std::move(log)) {}
-    bool start(QIODevice* source) override {
-        ++log_->starts;
-        if (log_->device)
-            log_->source = source;
-        return log_->device;
-    }
-    void stop() override {
-        ++log_->stops;
-        log_->source = nullptr;
-    }
-
-private:
-    std::shared_ptr<AudioLog> log_;
-};
 
 class PlayWindow : public WindowTest {
 protected:
@@ -62,21 +36,31 @@ protected:
         cmcDir = *cmc;
     }
 
-    // Loads the state file, searches and clicks the entry of its tune; returns its position.
+    // Loads the state file, searches and clicks the entry its tooltip tells is the tune's;
+    // returns its position.
     std::int64_t pickTheTune() {
         load(state);
         click(form->cmc1);
         click(form->B_sear);
         for (int row = 0; row < form->List1->count(); ++row) {
-            const auto p = form->List1->position(row);
-            if (entryNote(form->loaded, {form->viewtext.constData(), form->loaded.size()}, p)
-                    .module) {
+            if (toolTipOf(row).startsWith("CMC module made for $5000")) {
                 clickEntry(row);
-                return p;
+                return form->List1->position(row);
             }
         }
         ADD_FAILURE() << "no tune listed";
         return -1;
+    }
+
+    QString toolTipOf(int row) const {
+        return form->List1->model()
+            ->data(form->List1->model()->index(row, 0), Qt::ToolTipRole)
+            .toString();
+    }
+
+    // The tune the state file's program played: its tune file's module at $5000.
+    [[nodiscard]] Bytes tuneFile() const {
+        return readFile(cmcDir / "tunes" / "dangerouscity_music.cmc");
     }
 
     // The samples the audio output has been given so far, up to `frames` frames.
@@ -125,11 +109,16 @@ TEST_F(PlayWindow, APickedTunePlaysTheSapFileOfItsEntry) {
     EXPECT_EQ(form->B_play->text(), "STOP");
     ASSERT_NE(audio->source, nullptr);
 
-    const auto module =
-        moduleAt(form->loaded, {form->viewtext.constData(), form->loaded.size()}, position);
+    // The module as its own tune file holds it, at its address; the routine the program ran.
+    const Bytes file = tuneFile();
+    const auto songs = recogniseCmcModule(file, 6);
     const auto routines = findCmcReplayRoutines(form->loaded);
-    ASSERT_TRUE(module && routines.size() == 1);
-    const Bytes sap = sapFileOf(form->loaded, *module, form->loaded, routines[0]);
+    ASSERT_TRUE(songs && routines.size() == 1);
+    const auto routine = std::span<const std::uint8_t>(form->loaded)
+                             .subspan(static_cast<std::size_t>(routines[0].first.value),
+                                      static_cast<std::size_t>(routines[0].length));
+    const Bytes sap = sapFile({AtariAddress(0x5000), std::span(file).subspan(6)},
+                              {AtariAddress(0x0500), routine}, songs->songs);
     const int frames = kSampleRate / 10;
     const std::vector<std::int16_t> samples = heard(frames);
     ASSERT_EQ(samples.size(), std::size_t{frames} * kChannels);
@@ -174,8 +163,7 @@ TEST_F(PlayWindow, EachOtherActionStopsTheSound) {
 
 TEST_F(PlayWindow, TheSongFieldTakesTheTunesSongsOnly) {
     ASSERT_GE(pickTheTune(), 0);
-    const auto module =
-        moduleAt(form->loaded, {form->viewtext.constData(), form->loaded.size()}, form->selpos);
+    const auto module = recogniseCmcModule(tuneFile(), 6);
     ASSERT_TRUE(module);
     for (const QString& song : {QString("0"), QString::number(module->songs + 1), QString("")}) {
         retype(form->edsong, song);

@@ -1,4 +1,4 @@
-#include "selection/HexCaption.h"
+#include "common/HexCaption.h"
 
 namespace zebrin {
 

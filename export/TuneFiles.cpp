@@ -1,0 +1,72 @@
+#include "export/TuneFiles.h"
+
+#include "common/Error.h"
+#include "export/BinaryLoad.h"
+#include "export/SapFile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zebrin {
+
+namespace {
+
+const CmcModule& moduleOf(const ListedTune& tune) {
+    if (!tune.module)
+        throw Error("No CMC module lies at the selected entry");
+    return *tune.module;
+}
+
+bool endsWithGz(std::string_view name) {
+    constexpr std::string_view kGz = ".gz";
+    if (name.size() < kGz.size())
+        return false;
+    return std::equal(kGz.begin(), kGz.end(), name.end() - kGz.size(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// `text` cut to at most `bytes` bytes, not inside a UTF-8 sequence.
+std::string_view cutTo(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes)
+        return text;
+    std::size_t at = bytes;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return text.substr(0, at);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> tuneFile(const ListedTune& tune) {
+    const CmcModule& m = moduleOf(tune);
+    return binaryLoadFile(tune.image, m.first, m.length, m.address);
+}
+
+std::vector<std::uint8_t> tuneSapFile(const ListedTune& tune) {
+    const CmcModule& m = moduleOf(tune);
+    if (!tune.player)
+        throw Error("No CMC replay routine plays this tune");
+    return sapFileOf(tune.image, m, tune.player->image, tune.player->routine);
+}
+
+std::string tuneStem(const std::filesystem::path& image) {
+    std::string name = image.filename().string();
+    if (endsWithGz(name))
+        name.resize(name.size() - 3);
+    const std::string stem = std::filesystem::path(name).stem().string();
+    return stem.empty() ? "image" : stem;
+}
+
+std::string tuneFileName(std::string_view stem, AtariAddress address, std::string_view tail,
+                         std::string_view extension) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "-%04X", address.value);
+    std::string ending = hex;
+    ending += tail;
+    ending += extension;
+    std::string name(cutTo(stem, kMaxNameBytes - std::min(kMaxNameBytes, ending.size())));
+    return name + ending;
+}
+
+} // namespace zebrin

@@ -1,0 +1,121 @@
+// The value of a listed entry: where its module starts, the module the map places there, and what
+// the entry says where no module lies.
+#include "ModuleMaker.h"
+#include "tune/ListedTune.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zebrin {
+namespace {
+
+using test::kModuleAt;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(ListedTune, AnEntryIsTheModulesFirstByteOrOnePastIt) {
+    std::string text(40, '.');
+    text.replace(10, 4, "cmc ");
+    text.replace(36, 4, "cmc ");
+    std::vector<std::uint8_t> image = bytesOf(text);
+    image[37] |= 0x80; // shown as the same character: the signature still lies there
+    struct Case {
+        std::int64_t entry;
+        std::optional<std::int64_t> first;
+    };
+    const Case cases[] = {
+        {9, 9},             // as CMC 2.0 lists it: the byte before the signature
+        {10, 9},            // as CMC 2.1aTR lists it: the signature itself
+        {11, std::nullopt}, // inside the signature
+        {8, std::nullopt},
+        {35, 35},
+        {36, 35}, // a signature that ends the image
+        {37, std::nullopt},
+        {-1, std::nullopt},
+        {40, std::nullopt},
+        {-2'000'000'000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ImageOffset> first = moduleStartFor(image, ImageOffset(c.entry));
+        ASSERT_EQ(first.has_value(), c.first.has_value()) << c.entry;
+        if (first) {
+            EXPECT_EQ(first->value, *c.first) << c.entry;
+        }
+    }
+}
+
+// A replay routine's text holds the signature: the entry names the routine whose bytes hold it.
+TEST(ListedTune, ASignatureInAReplayRoutineIsNamedAsTheRoutine) {
+    std::string text(1000, '.');
+    text.replace(100, 4, "cmc ");
+    const std::vector<std::uint8_t> image = bytesOf(text);
+    const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
+    struct Case {
+        CmcReplayRoutine routine;
+        std::optional<std::uint16_t> named;
+    };
+    const auto routine = [](std::int64_t first, std::int64_t length, std::uint16_t address) {
+        return CmcReplayRoutine{ImageOffset(first), length, AtariAddress(address)};
+    };
+    const Case cases[] = {
+        {routine(81, 2011, 0x0500), 0x0500},
+        {routine(100, 1, 0x2000), 0x2000},        // the signature's first byte
+        {routine(101, 50, 0xB600), std::nullopt}, // starts after the signature's first byte
+        {routine(20, 80, 0x0500), std::nullopt},  // ends before it
+    };
+    for (const Case& c : cases) {
+        for (const std::int64_t entry : {99, 100}) {
+            const ListedTune tune = listedTune({image, map, std::span(&c.routine, 1), std::nullopt},
+                                               ImageOffset(entry));
+            EXPECT_TRUE(tune.signature);
+            EXPECT_FALSE(tune.module);
+            ASSERT_EQ(tune.routineText.has_value(), c.named.has_value()) << c.routine.first;
+            if (c.named) {
+                EXPECT_EQ(tune.routineText->address.value, *c.named);
+            }
+        }
+    }
+    const ListedTune nothing = listedTune({image, map, {}, std::nullopt}, ImageOffset(500));
+    EXPECT_FALSE(nothing.signature);
+    EXPECT_FALSE(nothing.routineText);
+}
+
+// A module made for $4000 lying 64 bytes early, as in a RAM dump loaded with its first 64 bytes
+// skipped: the map says where it lay, and every figure of the entry follows from that.
+TEST(ListedTune, TheMapPlacesTheModuleAndSaveFollowsTheEntry) {
+    const std::vector<std::uint8_t> module =
+        test::makeModule({test::kShortPattern, test::kShortPattern}, {{0, 1, 0xFF}});
+    std::vector<std::uint8_t> image(0x10000 - 64, 0);
+    const std::int64_t first = kModuleAt - 64;
+    std::copy(module.begin(), module.end(), image.begin() + first);
+    AddressMap map;
+    map.kind = ImageKind::Ram;
+    map.stretches = {{ImageOffset(0), static_cast<std::int64_t>(image.size()), AtariAddress(64)}};
+    const TuneImage source{image, map, {}, std::nullopt};
+
+    const ListedTune whole = listedTune(source, ImageOffset(first));
+    ASSERT_TRUE(whole.module);
+    EXPECT_EQ(whole.module->address.value, kModuleAt);
+    EXPECT_EQ(whole.module->first.value, first);
+    EXPECT_EQ(whole.module->length, static_cast<std::int64_t>(module.size()));
+    EXPECT_TRUE(whole.startsModule());
+    EXPECT_EQ(whole.entryAddress.value, first);
+    EXPECT_TRUE(whole.asksBeforeSave());
+    EXPECT_EQ(whole.lengthToModuleEnd(), static_cast<std::int64_t>(module.size()));
+    EXPECT_EQ(whole.moduleSavedAt().value, first);
+
+    // One byte in, as CMC 2.1aTR lists it: the same module, saved from its second byte.
+    const ListedTune inside = listedTune(source, ImageOffset(first + 1));
+    ASSERT_TRUE(inside.module);
+    EXPECT_EQ(inside.module->first.value, first);
+    EXPECT_FALSE(inside.startsModule());
+    EXPECT_FALSE(inside.asksBeforeSave());
+    EXPECT_EQ(inside.lengthToModuleEnd(), static_cast<std::int64_t>(module.size()) - 1);
+    EXPECT_EQ(inside.moduleSavedAt().value, first);
+}
+
+} // namespace
+} // namespace zebrin

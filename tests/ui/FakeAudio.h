@@ -1,0 +1,39 @@
+// A sound output that plays nothing: it records what the window asked of it and hands the test
+// the stream it was given, so that a test reads the samples the window plays.
+#pragma once
+
+#include "ui/AudioOutput.h"
+
+#include <QIODevice>
+
+#include <memory>
+
+namespace zebrin::test {
+
+// What the window asked of its sound device.
+struct AudioLog {
+    bool device = true;
+    int starts = 0;
+    int stops = 0;
+    QIODevice* source = nullptr;
+};
+
+class FakeAudio : public AudioOutput {
+public:
+    explicit FakeAudio(std::shared_ptr<AudioLog> log) : log_(std::move(log)) {}
+    bool start(QIODevice* source) override {
+        ++log_->starts;
+        if (log_->device)
+            log_->source = source;
+        return log_->device;
+    }
+    void stop() override {
+        ++log_->stops;
+        log_->source = nullptr;
+    }
+
+private:
+    std::shared_ptr<AudioLog> log_;
+};
+
+} // namespace zebrin::test

@@ -1,0 +1,41 @@
+#include "ui/EntryText.h"
+
+#include "common/HexCaption.h"
+
+namespace zebrin {
+
+namespace {
+
+QString hex(AtariAddress address) {
+    return QString::fromStdString(hexCaption(address.value));
+}
+
+QString counted(int n, const char* one, const char* many) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+} // namespace
+
+QString entryToolTip(const ListedTune& tune) {
+    if (!tune.signature)
+        return QStringLiteral("No \"cmc \" signature lies here");
+    if (!tune.module) {
+        if (tune.routineText)
+            return QStringLiteral("CMC replay routine at %1").arg(hex(tune.routineText->address));
+        return QStringLiteral("The \"cmc \" signature lies here, but no CMC module does");
+    }
+    const CmcModule& m = *tune.module;
+    QString text =
+        QStringLiteral("CMC module made for %1, %2 bytes, tempo %3, %4, %5")
+            .arg(hex(m.address))
+            .arg(m.length)
+            .arg(m.tempo)
+            .arg(counted(m.patterns, "pattern", "patterns"), counted(m.songs, "song", "songs"));
+    if (tune.moduleSavedAt() != m.address)
+        text += QStringLiteral("; saved here as %1").arg(hex(tune.moduleSavedAt()));
+    if (tune.entry == m.first + 1)
+        text += QStringLiteral("; the CMC 2.0 entry saves it whole");
+    return text;
+}
+
+} // namespace zebrin

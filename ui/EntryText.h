@@ -1,0 +1,17 @@
+// What the window says of an entry of the position list: the tooltip of its module, or why no
+// module lies there.
+#pragma once
+
+#include "tune/ListedTune.h"
+
+#include <QString>
+
+namespace zebrin {
+
+// "CMC module made for $5000, 1543 bytes, tempo 6, 12 patterns, 2 songs", with "; saved here as
+// $1234" where SAVE would put the module elsewhere, and "; the CMC 2.0 entry saves it whole"
+// where the entry lies one byte into it; or why no module is there ("CMC replay routine at
+// $0500" where the signature is a routine's own text).
+[[nodiscard]] QString entryToolTip(const ListedTune& tune);
+
+} // namespace zebrin
