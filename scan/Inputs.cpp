@@ -1,5 +1,6 @@
 #include "scan/Inputs.h"
 
+#include "common/FileError.h"
 #include "scan/ImageFile.h"
 
 #include <algorithm>
@@ -41,7 +42,10 @@ std::vector<Input> listInputs(const std::vector<std::string>& names, bool recurs
         if (isStandardInput(path) || !fs::is_directory(path, ec)) {
             inputs.push_back({name, path, std::nullopt});
         } else if (!recursive) {
-            inputs.push_back({name, path, "a folder (-r scans the files below it)"});
+            // The window's text for a folder, and the option that reads one.
+            inputs.push_back({name, path,
+                              fileErrorText(std::make_error_code(std::errc::is_a_directory)) +
+                                  " (a folder: -r scans the files below it)"});
         } else {
             listFolder(path, inputs);
         }

@@ -1,10 +1,12 @@
 #include "ModuleMaker.h"
 
+#include "RoutineMaker.h"
 #include "TestFiles.h"
 
 #include <algorithm>
 #include <iterator>
 #include <random>
+#include <string>
 
 namespace zebrin::test {
 
@@ -72,6 +74,16 @@ Bytes dumpWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed) {
     const Bytes memory = memoryWith(tunes, seed);
     file.insert(file.end(), memory.begin(), memory.end());
     return file;
+}
+
+RoutineWithText routineWithText(std::uint16_t address) {
+    RoutineWithText r{makeReplayRoutine(address), 0};
+    // The routine ends in 28 bytes of variables, the last 24 a table its frame writes over: the
+    // text lies there, never run, and reached by the code.
+    const std::string text = " cmc player";
+    r.text = r.bytes.size() - 12;
+    std::copy(text.begin(), text.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(r.text));
+    return r;
 }
 
 Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint32_t seed) {

@@ -56,6 +56,15 @@ std::vector<std::uint8_t> memoryWith(const std::vector<PlacedTune>& tunes, std::
 // That memory after the 64-byte header an emulator writes before it: a memory dump.
 std::vector<std::uint8_t> dumpWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed = 11);
 
+// A replay routine made for `address` that carries the editor's signature in its own bytes, as a
+// real one carries " cmc player": in the variables after its code, which its frame writes, so
+// that the routine finder counts the text as the routine's.
+struct RoutineWithText {
+    std::vector<std::uint8_t> bytes;
+    std::size_t text = 0; // where the space before "cmc" lies: the CMC 2.0 entry's position
+};
+RoutineWithText routineWithText(std::uint16_t address);
+
 // `size` repeatable random bytes with `bytes` at `at`.
 std::vector<std::uint8_t> randomWith(std::size_t size, std::size_t at,
                                      const std::vector<std::uint8_t>& bytes, std::uint32_t seed);

@@ -1,44 +1,28 @@
-// The window's handlers: loading, the list, the selection and the song length.
+// The window's handlers: the list, the selection, the song length and the font; the errors they
+// end in.
 #include "ui/Unit1.h"
 
 #include "common/Allocation.h"
 #include "common/Error.h"
 #include "common/HexCaption.h"
-#include "common/HugePages.h"
-#include "image/ViewText.h"
 #include "search/SignatureSearch.h"
 #include "selection/TuneWords.h"
-#include "ui/Dialogs.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
 #include "ui/QtText.h"
-#include "ui/ScreenPlacement.h"
 #include "ui/TextViewer.h"
 #include "ui/TunePlayer.h"
 #include "ui/ViewGlyphs.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QMimeData>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <new>
 
 namespace zebrin {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 
@@ -47,25 +31,6 @@ constexpr int kSongLengthMax = 9999;
 Error listIndexError(int count) {
     return Error("List index out of bounds (" + std::to_string(count) + ")");
 }
-
-// While a load runs, the window repaints but takes no input: a click or a key made then is
-// dropped, so it neither starts an action inside the load nor runs once the load is over.
-class InputDuringLoad : public QObject {
-public:
-    InputDuringLoad() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputDuringLoad() override {
-        // What arrived since the last progress step is dropped too.
-        QCoreApplication::processEvents();
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-    InputDuringLoad(const InputDuringLoad&) = delete;
-    InputDuringLoad& operator=(const InputDuringLoad&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->isInputEvent() || QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -84,145 +49,7 @@ void TForm1::runAction(const std::function<void()>& action) {
     dialogs_->showError(this, message);
 }
 
-// ---- image and view text -----------------------------------------------------------------
-
-void TForm1::B_loadClick() {
-    if (const std::optional<QString> name = dialogs_->openFileName(this))
-        loadFile(toPath(*name));
-}
-
-void TForm1::loadFile(const std::filesystem::path& file) {
-    if (loading_)
-        return;
-    player_->stop();
-    runAction([&] {
-        loading_ = true;
-        pbar->setValue(0);
-        pbar->show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        struct EndOfLoad {
-            TForm1* form;
-            ~EndOfLoad() {
-                QApplication::restoreOverrideCursor();
-                form->pbar->hide();
-                form->loading_ = false;
-            }
-        } endOfLoad{this};
-        const InputDuringLoad noInput;
-
-        // The window repaints at every new percentage, and at least every few frames while the
-        // percentage stands still (a large image takes a while per percent).
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
-        Bytes skipped;
-        Bytes image = loadImage(
-            file,
-            [this, &sinceEvents](int percent) {
-                if (percent == pbar->value() && sinceEvents.elapsed() < 20)
-                    return;
-                pbar->setValue(percent);
-                QCoreApplication::processEvents();
-                sinceEvents.restart();
-            },
-            HeaderRule::Skip, &skipped);
-        AddressMap map = mapLoadedImage(skipped, image);
-
-        // Only a complete read replaces the state, and both fields together.
-        std::swap(loaded, image);
-        try {
-            spracuj();
-        } catch (...) {
-            std::swap(loaded, image);
-            throw;
-        }
-        map_ = std::move(map);
-        picked_.reset();
-        loadedFile_ = file;
-        saveNameProposed_ = false;
-        List1->clearEntries();
-        B_sear->setEnabled(true);
-        findRoutines();
-    });
-    if (closeRequested_) {
-        closeRequested_ = false;
-        close();
-    }
-}
-
-void TForm1::spracuj() {
-    beforeAllocating(LargeBuffer::ViewText);
-    QByteArray text(static_cast<qsizetype>(loaded.size()), Qt::Uninitialized);
-    adviseHugePages(text.data(), static_cast<std::size_t>(text.size()));
-    // Built in stretches; inside a load the window repaints between them and the bar moves on
-    // from where the read left it to its end.
-    constexpr std::size_t kStretch = std::size_t{4} << 20;
-    const std::size_t size = loaded.size();
-    const int barFrom = pbar->value();
-    for (std::size_t from = 0; from < size; from += kStretch) {
-        const std::size_t n = std::min(kStretch, size - from);
-        buildViewText(std::span<const std::uint8_t>(loaded).subspan(from, n),
-                      std::span<char>(text.data() + from, n));
-        if (loading_ && size > kStretch) {
-            const auto built = static_cast<double>(from + n) / static_cast<double>(size);
-            pbar->setValue(barFrom + static_cast<int>((100 - barFrom) * built));
-            QCoreApplication::processEvents();
-        }
-    }
-    // The viewer takes the text first: if it cannot, `viewtext` stays the text it shows.
-    RTF->setText(text);
-    viewtext = std::move(text);
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Once shown, the frame is known: where the screen is too small for the laid-out place,
-    // the window moves just enough to lie on it.
-    if (QScreen* where = screen()) {
-        const QPoint onScreen = onScreenPosition(frameGeometry(), where->availableGeometry());
-        if (onScreen != frameGeometry().topLeft())
-            move(onScreen);
-    }
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    if (loading_) {
-        // Taken up when the load has finished.
-        closeRequested_ = true;
-        event->ignore();
-        return;
-    }
-    player_->stop();
-    QWidget::closeEvent(event);
-}
-
-// A file dropped on the window loads as one chosen in the open dialog.
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!loading_ && !urls.isEmpty() && urls.constFirst().isLocalFile())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent* event) {
-    QList<QUrl> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url;
-    if (loading_ || files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // The drop is answered first, so that the program it came from is not kept waiting while
-    // the file loads.
-    const QUrl first = files.constFirst();
-    const qsizetype count = files.size();
-    QTimer::singleShot(0, this, [this, first, count] {
-        loadFile(localFilePath(first));
-        if (count > 1)
-            dialogs_->showInfo(
-                this, QStringLiteral("%1 files were dropped; only the first was loaded: %2")
-                          .arg(count)
-                          .arg(QDir::toNativeSeparators(first.toLocalFile())));
-    });
-}
+// ---- font ------------------------------------------------------------------------------
 
 void TForm1::B_FONTClick() {
     if (const std::optional<QFont> font = dialogs_->chooseFont(this, RTF->viewerFont()))

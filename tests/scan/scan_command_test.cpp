@@ -50,15 +50,16 @@ TEST_F(ScanCommand, ADumpWithTwoTunesGivesTwoRowsAndExtractsBothWhole) {
     EXPECT_TRUE(readFile(first) == tuneFile(firstTune()));
 }
 
+// A replay routine's program file: the routine's own text is a signature, and no module lies
+// there.
 TEST_F(ScanCommand, TheReplayRoutineIsASignatureWithoutAModule) {
-    const auto routine = realRoutine();
-    if (!routine)
-        GTEST_SKIP() << "a real replay routine is not here";
-    const Outcome r = run({"--raw", routine->string()});
+    const RoutineWithText routine = routineWithText(0x0500);
+    writeFile(dir / "player.obj", loadFile(0x0500, routine.bytes));
+    const Outcome r = run({"--raw", (dir / "player.obj").string()});
     EXPECT_EQ(r.status, 1) << "no tune found";
     const auto table = rowsOf(r.out);
     ASSERT_EQ(table.size(), 1u) << r.out;
-    EXPECT_EQ(table[0][1], "24");
+    EXPECT_EQ(table[0][1], std::to_string(6 + routine.text)) << "after the file's header";
     EXPECT_EQ(table[0][3], "no");
 }
 

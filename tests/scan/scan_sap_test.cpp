@@ -8,6 +8,7 @@
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
 
+#include "RoutineMaker.h"
 #include "SapReader.h"
 
 #include <gtest/gtest.h>
@@ -146,47 +147,44 @@ TEST_F(ScanSap, ATuneNoRoutinePlaysIsWrittenAsATuneFileSayingWhy) {
         expectTuneFileSaying(c.what, c.options, c.why);
 }
 
-// A real routine given that lies where the module loads cannot play it: the tune file, and why.
+// A routine given that lies where the module loads cannot play it: the tune file, and why.
 TEST_F(ScanSap, ARoutineOverTheModuleIsWrittenAsATuneFileSayingWhy) {
-    const auto archive = fixturesDir("cmc-archive");
-    if (!archive)
-        GTEST_SKIP() << "the real replay routine at $5000 is not here";
-    const std::string at5000 =
-        (*archive / "players" / "asma__Composers__Vogt_Dariusz__Music_1-player5000.obj").string();
-    const auto routine = loadCmcReplayRoutine(at5000).routine;
     const PlacedTune& tune = firstTune();
-    ASSERT_EQ(tune.address, 0x5000) << "where the routine lies";
+    const Bytes routine = makeReplayRoutine(tune.address);
+    const fs::path player = dir / "player.obj";
+    writeFile(player, loadFile(tune.address, routine));
     expectTuneFileSaying(
-        "overlapping", {"--player", at5000},
-        "The replay routine ($5000-$" + hex4(static_cast<unsigned>(0x5000 + routine.length - 1)) +
-            ") overlaps the module ($" + hex4(tune.address) + "-$" +
-            hex4(static_cast<unsigned>(tune.address + tune.module.size() - 1)) + ") in memory");
+        "overlapping", {"--player", player.string()},
+        "The replay routine (" + dollarHex4(tune.address) + "-" +
+            dollarHex4(static_cast<unsigned>(tune.address + routine.size() - 1)) +
+            ") overlaps the module (" + dollarHex4(tune.address) + "-" +
+            dollarHex4(static_cast<unsigned>(tune.address + tune.module.size() - 1)) +
+            ") in memory");
 }
 
-// --player: any file holding a routine plays the tunes of images without one; a real tune, so
-// that there is something to hear.
+// --player: any file holding a routine plays the tunes of images without one.
 TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
-    const auto routineFile = realRoutine();
-    const auto tunes = fixturesDir();
-    if (!routineFile || !tunes)
-        GTEST_SKIP() << "a real replay routine and a real tune are not here";
-    const PlacedTune tune = tuneIn(*tunes / "tunes" / "millfork_echo.cmc");
+    constexpr std::uint16_t kPlayerAt = 0x0500;
+    const Bytes routine = makeReplayRoutine(kPlayerAt);
+    const fs::path player = dir / "player.obj";
+    writeFile(player, loadFile(kPlayerAt, routine));
+    const PlacedTune& tune = secondTune();         // one song
     writeFile(dir / "game.sav", dumpWith({tune})); // no routine
     const fs::path out = dir / "out";
     const std::string sapName = "game-" + hex4(tune.address) + ".sap";
     const Outcome r = run({"--json", "--extract", out.string(), "--sap", "--player",
-                           routineFile->string(), (dir / "game.sav").string()});
+                           player.string(), (dir / "game.sav").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tuneEntry(nlohmann::json::parse(r.out)).at("extracted"), (out / sapName).string());
     const ParsedSap sap = parseSap(readFile(out / sapName));
-    EXPECT_EQ(sap.lines, headerLines(1, 0x0500, tune.address));
-    const ReplayRoutineFile player = loadCmcReplayRoutine(*routineFile);
-    const auto from = player.bytes.begin() + player.routine.first.value;
+    EXPECT_EQ(sap.lines, headerLines(1, kPlayerAt, tune.address));
     ASSERT_EQ(sap.segments.size(), 2u);
     EXPECT_EQ(sap.segments[0].address, tune.address);
     EXPECT_TRUE(sap.segments[0].bytes == tune.module);
-    EXPECT_TRUE(sap.segments[1].bytes == Bytes(from, from + player.routine.length));
-    EXPECT_GT(loudest(renderSap(readFile(out / sapName), 1, kSampleRate)), 1000);
+    EXPECT_EQ(sap.segments[1].address, kPlayerAt);
+    EXPECT_TRUE(sap.segments[1].bytes == routine);
+    EXPECT_GT(loudest(renderSap(readFile(out / sapName), 1, kSampleRate)), 1000)
+        << "the routine sounds the tune";
 }
 
 // A --player file holding no routine, or none at all, is a wrong argument, as is --sap or
@@ -221,20 +219,16 @@ TEST_F(ScanSap, APlayerWithoutARoutineIsRefused) {
 }
 
 // A signature that is the text of a replay routine's code names the routine's PLAYER, also where
-// the routine does not lie at its address (a file, a state file); one outside any routine, even
-// close after one, names none.
+// the routine does not lie at its address (a file); one outside any routine, even close after
+// one, names none.
 TEST_F(ScanSap, ASignatureInARoutineGivesItsAddress) {
-    const auto routineFile = realRoutine();
-    if (!routineFile)
-        GTEST_SKIP() << "a real replay routine is not here";
-    Bytes file = readFile(*routineFile); // the routine's text at PLAYER+$13
-    const std::size_t end = file.size();
+    constexpr std::uint16_t kRoutineAt = 0x0500;
+    const RoutineWithText routine = routineWithText(kRoutineAt);
+    Bytes file = loadFile(kRoutineAt, routine.bytes);
     const std::string stray = "xcmc ";
     file.insert(file.end(), 0x300, 0x00);
     file.insert(file.end(), stray.begin(), stray.end()); // a signature past the routine's end
     writeFile(dir / "routine.raw", file);
-    const auto routine = loadCmcReplayRoutine(*routineFile).routine;
-    ASSERT_LE(routine.first.value + routine.length, static_cast<std::int64_t>(end));
 
     const Outcome rows = run({"--raw", (dir / "routine.raw").string()});
     const Outcome json = run({"--raw", "--json", (dir / "routine.raw").string()});
@@ -243,15 +237,35 @@ TEST_F(ScanSap, ASignatureInARoutineGivesItsAddress) {
     const nlohmann::json doc = nlohmann::json::parse(json.out);
     ASSERT_EQ(table.size(), 2u) << rows.out;
     ASSERT_EQ(doc.size(), 2u);
-    EXPECT_EQ(table[0][12], "$0500");
-    EXPECT_EQ(doc[0].at("replay_routine"), (nlohmann::json{{"address", 0x0500}}));
+    EXPECT_EQ(doc[0].at("position"), 6 + routine.text);
+    EXPECT_EQ(table[0][12], dollarHex4(kRoutineAt));
+    EXPECT_EQ(doc[0].at("replay_routine"), (nlohmann::json{{"address", kRoutineAt}}));
+    EXPECT_EQ(doc[1].at("position"), file.size() - stray.size());
     EXPECT_EQ(table[1][12], "-");
     EXPECT_EQ(doc[1].at("replay_routine"), nullptr);
 
-    // In a state file, among a tune and other text: only the routine's signature names it.
+    // In the memory of a program playing its tune, among the tune and other text: only the
+    // routine's signature names it.
+    const PlacedTune& tune = firstTune();
+    const PlacedTune other{0x8000, Bytes(stray.begin(), stray.end())};
+    writeFile(dir / "game.sav", dumpWith({{kRoutineAt, routine.bytes}, tune, other}));
+    const nlohmann::json memory =
+        nlohmann::json::parse(run({"--json", (dir / "game.sav").string()}).out);
+    ASSERT_EQ(memory.size(), 3u) << memory.dump();
+    EXPECT_EQ(memory[0].at("position"), kRoutineAt + routine.text);
+    EXPECT_EQ(memory[0].at("replay_routine"), (nlohmann::json{{"address", kRoutineAt}}));
+    EXPECT_EQ(memory[1].at("position"), tune.address);
+    EXPECT_FALSE(memory[1].at("module").is_null());
+    EXPECT_EQ(memory[1].at("replay_routine"), nullptr) << "the tune's";
+    EXPECT_EQ(memory[2].at("position"), other.address);
+    EXPECT_EQ(memory[2].at("replay_routine"), nullptr);
+}
+
+// The same in a real state file, as the emulator wrote it.
+TEST_F(ScanSap, ASignatureInAStateFilesRoutineGivesItsAddress) {
     const auto stateDir = states();
     if (!stateDir)
-        GTEST_SKIP() << "the state files are not here";
+        GTEST_SKIP() << "the real state files are not here";
     const nlohmann::json state = nlohmann::json::parse(
         run({"--json", (*stateDir / "dangerouscity_music.a8s").string()}).out);
     ASSERT_EQ(state.size(), 3u) << state.dump();

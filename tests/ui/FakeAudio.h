@@ -2,6 +2,7 @@
 // the stream it was given, so that a test reads the samples the window plays.
 #pragma once
 
+#include "WindowFixture.h"
 #include "ui/AudioOutput.h"
 
 #include <QIODevice>
@@ -34,6 +35,17 @@ public:
 
 private:
     std::shared_ptr<AudioLog> log_;
+};
+
+// The log, made before the window that is given its output.
+struct HeldAudioLog {
+    std::shared_ptr<AudioLog> audio = std::make_shared<AudioLog>();
+};
+
+// A window whose sound goes to a FakeAudio, its log in `audio`.
+class AudioWindowTest : protected HeldAudioLog, public WindowTest {
+protected:
+    AudioWindowTest() : WindowTest(std::make_unique<FakeAudio>(audio)) {}
 };
 
 } // namespace zebrin::test

@@ -19,10 +19,11 @@ namespace zebrin::test {
 
 class WindowTest : public ::testing::Test {
 protected:
-    WindowTest() {
+    // Without `audio`, the window's default sound output.
+    explicit WindowTest(std::unique_ptr<AudioOutput> audio = nullptr) {
         auto fake = std::make_unique<FakeDialogs>();
         dialogs = fake.get();
-        form = std::make_unique<TForm1>(std::move(fake));
+        form = std::make_unique<TForm1>(std::move(fake), nullptr, std::move(audio));
         form->show();
         form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -1,49 +1,50 @@
 // PLAY through the real controls, offscreen, with an audio output that reads the stream itself:
 // enabled where a replay routine is at hand, the samples of the SAP file SAVE would write, the
-// actions that stop the sound, the song field, and no device.
+// actions that stop the sound, the song field, and no device. The images are made as a program
+// playing its tune leaves memory: a routine at $0500 carrying its text, the tune at $5000.
 #include "WindowFixture.h"
 
 #include "FakeAudio.h"
+#include "ModuleMaker.h"
 #include "export/SapFile.h"
 #include "play/SapRenderer.h"
-#include "tune/CmcModule.h"
 
 #include <QIODevice>
 #include <QProgressBar>
+
+#include <algorithm>
 
 namespace zebrin::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PlayWindow : public WindowTest {
+constexpr std::uint16_t kTuneAt = 0x5000, kRoutineAt = 0x0500;
+// The routine of a file of its own lies elsewhere, so that the tooltip tells which one plays.
+constexpr std::uint16_t kPlayerAt = 0x3000;
+constexpr int kSongs = 2; // the song table's two songs, the first ended by a stop
+
+QString hex(unsigned address) {
+    return QString("$%1").arg(address, 4, 16, QChar('0')).toUpper();
+}
+
+class PlayWindow : public AudioWindowTest {
 protected:
-    PlayWindow() {
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        form =
-            std::make_unique<TForm1>(std::move(fake), nullptr, std::make_unique<FakeAudio>(audio));
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
     void SetUp() override {
-        const auto states = fixturesDir("atari800");
-        const auto cmc = fixturesDir();
-        if (!states || !cmc)
-            GTEST_SKIP() << "no state files on this machine";
-        state = *states / "dangerouscity_music.a8s";
-        cmcDir = *cmc;
+        tune.module[0x13] = 5; // a tempo of its own, which the routine sounds
+        writeFile(state, dumpWith({tune, {kRoutineAt, routine.bytes}})); // placed as a tune is
+        writeFile(tuneAlone, tuneFile(tune));
+        writeFile(player, loadFile(kPlayerAt, routineWithText(kPlayerAt).bytes));
     }
 
-    // Loads the state file, searches and clicks the entry its tooltip tells is the tune's;
+    // Loads the memory dump, searches and clicks the entry its tooltip tells is the tune's;
     // returns its position.
     std::int64_t pickTheTune() {
         load(state);
         click(form->cmc1);
         click(form->B_sear);
         for (int row = 0; row < form->List1->count(); ++row) {
-            if (toolTipOf(row).startsWith("CMC module made for $5000")) {
+            if (toolTipOf(row).startsWith("CMC module made for " + hex(kTuneAt))) {
                 clickEntry(row);
                 return form->List1->position(row);
             }
@@ -58,11 +59,6 @@ protected:
             .toString();
     }
 
-    // The tune the state file's program played: its tune file's module at $5000.
-    [[nodiscard]] Bytes tuneFile() const {
-        return readFile(cmcDir / "tunes" / "dangerouscity_music.cmc");
-    }
-
     // The samples the audio output has been given so far, up to `frames` frames.
     std::vector<std::int16_t> heard(int frames) {
         std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * kChannels);
@@ -72,31 +68,40 @@ protected:
         return samples;
     }
 
-    std::shared_ptr<AudioLog> audio = std::make_shared<AudioLog>();
-    fs::path state, cmcDir;
+    PlacedTune tune{kTuneAt, makeModule({kShortPattern, {note(3), pause(8), kEnd}, kShortPattern},
+                                        {{0, 1}, {0x8F}, {2}}, kTuneAt)};
+    const RoutineWithText routine = routineWithText(kRoutineAt);
+    const fs::path state = dir / "game.sav", tuneAlone = dir / "tune.cmc",
+                   player = dir / "player.obj";
 };
 
 TEST_F(PlayWindow, PlayIsEnabledWhereAReplayRoutineIsAtHand) {
     EXPECT_FALSE(form->B_play->isEnabled()) << "nothing loaded";
     EXPECT_EQ(form->B_play->text(), "PLAY");
 
-    load(cmcDir / "tunes" / "millfork_echo.cmc"); // a tune alone
+    load(tuneAlone);
     EXPECT_FALSE(form->B_play->isEnabled());
     EXPECT_TRUE(form->B_play->toolTip().startsWith("No CMC replay routine lies in this image"))
         << form->B_play->toolTip().toStdString();
 
     load(state);
     EXPECT_TRUE(form->B_play->isEnabled());
-    EXPECT_TRUE(form->B_play->toolTip().contains("CMC replay routine at $0500 of this image"));
+    EXPECT_TRUE(form->B_play->toolTip().contains("CMC replay routine at " + hex(kRoutineAt) +
+                                                 " of this image"))
+        << form->B_play->toolTip().toStdString();
 
-    // A routine from another file plays the tunes of images without one.
-    form->usePlayerFrom(cmcDir / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
-    load(cmcDir / "tunes" / "millfork_echo.cmc");
+    // A routine from another file plays the tunes of images without one; an image's own plays
+    // its tunes still.
+    form->usePlayerFrom(player);
+    load(tuneAlone);
     EXPECT_TRUE(form->B_play->isEnabled());
-    EXPECT_TRUE(form->B_play->toolTip().contains(
-        "at $0500 of wudsn-jhv2002_devil-main-cmc-replay0500.prg"));
-    EXPECT_EQ(errorText([&] { form->usePlayerFrom(cmcDir / "tunes" / "millfork_echo.cmc"); }),
-              "No CMC replay routine lies in millfork_echo.cmc");
+    EXPECT_TRUE(form->B_play->toolTip().contains("at " + hex(kPlayerAt) + " of player.obj"))
+        << form->B_play->toolTip().toStdString();
+    load(state);
+    EXPECT_TRUE(form->B_play->toolTip().contains("at " + hex(kRoutineAt) + " of this image"))
+        << form->B_play->toolTip().toStdString();
+    EXPECT_EQ(errorText([&] { form->usePlayerFrom(tuneAlone); }),
+              "No CMC replay routine lies in tune.cmc");
 }
 
 // The sound is the SAP file that would be saved for the entry, rendered from its start.
@@ -109,20 +114,16 @@ TEST_F(PlayWindow, APickedTunePlaysTheSapFileOfItsEntry) {
     EXPECT_EQ(form->B_play->text(), "STOP");
     ASSERT_NE(audio->source, nullptr);
 
-    // The module as its own tune file holds it, at its address; the routine the program ran.
-    const Bytes file = tuneFile();
-    const auto songs = recogniseCmcModule(file, 6);
-    const auto routines = findCmcReplayRoutines(form->loaded);
-    ASSERT_TRUE(songs && routines.size() == 1);
-    const auto routine = std::span<const std::uint8_t>(form->loaded)
-                             .subspan(static_cast<std::size_t>(routines[0].first.value),
-                                      static_cast<std::size_t>(routines[0].length));
-    const Bytes sap = sapFile({AtariAddress(0x5000), std::span(file).subspan(6)},
-                              {AtariAddress(0x0500), routine}, songs->songs);
+    // The module at its address, played by the routine the dump holds.
+    const Bytes sap = sapFile({AtariAddress(kTuneAt), tune.module},
+                              {AtariAddress(kRoutineAt), routine.bytes}, kSongs);
     const int frames = kSampleRate / 10;
     const std::vector<std::int16_t> samples = heard(frames);
     ASSERT_EQ(samples.size(), std::size_t{frames} * kChannels);
-    EXPECT_TRUE(samples == renderSap(sap, 1, frames));
+    const std::vector<std::int16_t> expected = renderSap(sap, 1, frames);
+    EXPECT_TRUE(samples == expected);
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](auto s) { return s != 0; }))
+        << "the routine sounds";
     // Rendered on while the device reads: more comes once the ring has room again.
     QTest::qWait(50);
     EXPECT_FALSE(heard(frames).empty());
@@ -139,7 +140,7 @@ TEST_F(PlayWindow, EachOtherActionStopsTheSound) {
         std::function<void()> act;
     };
     const Case cases[] = {
-        {"a new pick", [&] { clickEntry(0); }},
+        {"a new pick", [&] { clickEntry(0); }}, // the routine's text, before the tune
         {"SEARCH", [&] { click(form->B_sear); }},
         {"DEL", [&] { click(form->b_del); }},
         {"LOAD", [&] { load(state); }},
@@ -149,7 +150,9 @@ TEST_F(PlayWindow, EachOtherActionStopsTheSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form->show();
-        ASSERT_GE(pickTheTune(), 0);
+        const std::int64_t position = pickTheTune();
+        ASSERT_GE(position, 0);
+        ASSERT_NE(form->List1->position(0), position);
         QTest::keyClick(form.get(), Qt::Key_P, Qt::ControlModifier);
         ASSERT_TRUE(form->isPlaying()) << "Ctrl+P plays";
         const int stops = audio->stops;
@@ -163,17 +166,14 @@ TEST_F(PlayWindow, EachOtherActionStopsTheSound) {
 
 TEST_F(PlayWindow, TheSongFieldTakesTheTunesSongsOnly) {
     ASSERT_GE(pickTheTune(), 0);
-    const auto module = recogniseCmcModule(tuneFile(), 6);
-    ASSERT_TRUE(module);
-    for (const QString& song : {QString("0"), QString::number(module->songs + 1), QString("")}) {
+    for (const QString& song : {QString("0"), QString::number(kSongs + 1), QString("")}) {
         retype(form->edsong, song);
         click(form->B_play);
         EXPECT_FALSE(form->isPlaying()) << song.toStdString();
     }
     EXPECT_EQ(dialogs->errors.size(), 3);
-    EXPECT_EQ(dialogs->errors.constFirst(),
-              QString("Song must be between 1 and %1").arg(module->songs));
-    retype(form->edsong, QString::number(module->songs));
+    EXPECT_EQ(dialogs->errors.constFirst(), QString("Song must be between 1 and %1").arg(kSongs));
+    retype(form->edsong, QString::number(kSongs));
     click(form->B_play);
     EXPECT_TRUE(form->isPlaying());
 }

@@ -3,7 +3,7 @@
 // tune's address.
 #include "WindowFixture.h"
 
-#include <random>
+#include "ModuleMaker.h"
 
 namespace zebrin::test {
 namespace {
@@ -12,23 +12,10 @@ namespace fs = std::filesystem;
 
 class SaveAddress : public WindowTest {
 protected:
-    void SetUp() override {
-        const auto fixtures = fixturesDir();
-        if (!fixtures)
-            GTEST_SKIP() << "the real tunes are not here";
-        tuneFile = readFile(*fixtures / "tunes" / "dangerouscity_music.cmc"); // $5000
-        module.assign(tuneFile.begin() + 6, tuneFile.end());
-    }
-
     // A bare 64 KiB RAM dump (no header) with the module at its address: the window skips 64
     // bytes as it skips every header, so the module is listed 64 before its address.
     void loadRamDump(const std::string& name) {
-        Bytes ram(0x10000);
-        std::mt19937 random(7);
-        for (auto& b : ram)
-            b = static_cast<std::uint8_t>(random() % 0x60);
-        std::copy(module.begin(), module.end(), ram.begin() + 0x5000);
-        writeFile(dir / name, ram);
+        writeFile(dir / name, memoryWith({tune}));
         load(dir / name);
     }
 
@@ -41,8 +28,10 @@ protected:
         clickEntry(row);
     }
 
+    const PlacedTune tune{0x5000,
+                          makeModule({kShortPattern, {note(3), pause(8), kEnd}}, {{0, 1}}, 0x5000)};
+    const Bytes& module = tune.module;
     static constexpr std::int64_t kListed = 0x5000 - 64;
-    Bytes tuneFile, module;
 };
 
 TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
@@ -52,19 +41,14 @@ TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
               static_cast<long long>(module.size()));
 
-    Bytes forHere = tuneFile;
-    forHere[2] = 0xC0; // $4FC0
-    forHere[3] = 0x4F;
-    const std::uint16_t end = 0x4FC0 + module.size() - 1;
-    forHere[4] = static_cast<std::uint8_t>(end);
-    forHere[5] = static_cast<std::uint8_t>(end >> 8);
+    const Bytes forHere = loadFile(0x4FC0, module);
     struct Case {
         const char* what;
         int answer;
         std::optional<Bytes> saved; // nothing: no file, and no save dialog
     };
     const Case cases[] = {
-        {"for its own address", 0, tuneFile},
+        {"for its own address", 0, tuneFile(tune)},
         {"for where it lies", 1, forHere},
         {"cancelled", 2, std::nullopt},
     };

@@ -50,17 +50,8 @@ Bytes segment(std::uint16_t address, const Bytes& bytes, bool marker) {
     return out;
 }
 
-class TuneAgreement : public WindowTest {
+class TuneAgreement : public AudioWindowTest {
 protected:
-    TuneAgreement() {
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        form =
-            std::make_unique<TForm1>(std::move(fake), nullptr, std::make_unique<FakeAudio>(audio));
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-
     // The image as the window holds it shows the fault the map mends: read as memory from 0 on,
     // its offsets place the module 64 bytes early.
     void expectTheOffsetsMislead(std::int64_t first) {
@@ -121,8 +112,6 @@ protected:
         EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](auto s) { return s != 0; }))
             << "the routine sounds";
     }
-
-    std::shared_ptr<AudioLog> audio = std::make_shared<AudioLog>();
 };
 
 // A bare 64 KiB RAM dump: the window skips its first 64 bytes, so a position is 64 short of the

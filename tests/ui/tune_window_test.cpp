@@ -1,11 +1,10 @@
-// Real tunes through the window: a click on a listed position proposes the length that ends at
-// the module's last byte, SAVE right after it writes the tune whole, and the list tells the
-// entries that hold a tune from those that do not.
+// Tunes through the window: a click on a listed position proposes the length that ends at the
+// module's last byte, SAVE right after it writes the tune whole, and the list tells the entries
+// that hold a tune from those that do not.
 #include "WindowFixture.h"
 
-#include <QRegularExpression>
+#include "ModuleMaker.h"
 
-#include <cstdio>
 #include <random>
 
 namespace zebrin::test {
@@ -13,16 +12,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+QString hex(std::int64_t address) {
+    return QString("$%1").arg(address, 4, 16, QChar('0')).toUpper();
+}
+
+// Four patterns of other lengths, two songs (the first ended by a stop), a tempo of its own.
+constexpr std::uint16_t kTuneAt = 0xA000;
+constexpr int kTempo = 7;
+const QString kCounts = "4 patterns, 2 songs";
+
+PlacedTune madeTune() {
+    PlacedTune tune{kTuneAt, makeModule({{0x01, note(7), pause(2), note(9), pause(20), kEnd},
+                                         kShortPattern,
+                                         {note(12), note(14), pause(6), kEnd},
+                                         kShortPattern},
+                                        {{0, 1, 2}, {0x8F}, {3}}, kTuneAt)};
+    tune.module[0x13] = kTempo;
+    return tune;
+}
+
 class TuneWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        const auto fixtures = fixturesDir();
-        if (!fixtures)
-            GTEST_SKIP() << "the real tunes are not here";
-        tunes = *fixtures / "tunes";
-        players = *fixtures / "players";
-    }
-
     // Random bytes that hold no signature of their own.
     static Bytes noise(std::size_t size, unsigned seed) {
         Bytes bytes(size);
@@ -52,27 +62,22 @@ protected:
         return form->List1->model()->data(form->List1->model()->index(row, 0), role);
     }
 
-    // The length the words 5 and 3 bytes before a position give.
-    std::int64_t wordsLength(std::int64_t p) const {
-        const Bytes& m = form->loaded;
+    // The length the words 5 and 3 bytes before a position of `image` give.
+    static std::int64_t wordsLength(const Bytes& image, std::int64_t p) {
         const auto word = [&](std::int64_t at) {
-            return m[static_cast<std::size_t>(at)] | m[static_cast<std::size_t>(at) + 1] << 8;
+            return image[static_cast<std::size_t>(at)] | image[static_cast<std::size_t>(at) + 1]
+                                                             << 8;
         };
         return word(p - 3) - word(p - 5);
     }
 
-    fs::path tunes, players;
+    const PlacedTune tune = madeTune();
 };
-
-constexpr const char* kTune = "millfork_echo.cmc"; // $A000-$AAA5
 
 // In a memory dump nothing before a module tells its length: the module itself does.
 TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
-    const Bytes tuneFile = readFile(tunes / kTune);
-    const std::size_t address = tuneFile[2] | tuneFile[3] << 8;
-    const Bytes module(tuneFile.begin() + 6, tuneFile.end());
-    Bytes memory = noise(0x10000, 3);
-    std::copy(module.begin(), module.end(), memory.begin() + static_cast<long>(address));
+    const Bytes& module = tune.module;
+    const Bytes memory = memoryWith({tune}, 3);
     loadImageBytes(memory);
 
     struct Case {
@@ -81,14 +86,10 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
         std::int64_t position;
         Bytes saved; // the file SAVE writes right after the click
     };
-    Bytes withoutFirst = {0xFF, 0xFF, tuneFile[2], tuneFile[3], tuneFile[4], tuneFile[5]};
-    withoutFirst[2] += 1; // one byte later, one byte fewer
-    withoutFirst.insert(withoutFirst.end(), module.begin() + 1, module.end());
     const Case cases[] = {
-        {"a CMC 2.0 entry: the module's first byte", form->cmc1, static_cast<std::int64_t>(address),
-         tuneFile},
-        {"a CMC 2.1aTR entry: one past it", form->cmc2, static_cast<std::int64_t>(address) + 1,
-         withoutFirst},
+        {"a CMC 2.0 entry: the module's first byte", form->cmc1, kTuneAt, tuneFile(tune)},
+        {"a CMC 2.1aTR entry: one past it", form->cmc2, kTuneAt + 1,
+         loadFile(kTuneAt + 1, Bytes(module.begin() + 1, module.end()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,25 +97,21 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
         EXPECT_EQ(form->selpos, c.position);
         EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
                   static_cast<long long>(c.saved.size() - 6));
-        EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(c.position)))
+        EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(memory, c.position)))
             << "the words' length is still shown";
         saveAs(dir / "tune.xex");
         EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
         EXPECT_TRUE(readFile(dir / "tune.xex") == c.saved) << "the tune's own bytes";
 
-        // Saved where it was made for: the tooltip describes it and adds nothing.
-        const QString tip = entryData(c.position, Qt::ToolTipRole).toString();
-        EXPECT_TRUE(tip.startsWith(QString("CMC module made for $A000, %1 bytes, tempo %2, ")
-                                       .arg(module.size())
-                                       .arg(module[0x13])))
-            << tip.toStdString();
-        // A CMC 2.1aTR entry lies one byte into the module: the tooltip says which one saves it.
+        // Saved where it was made for: the tooltip describes it and adds nothing; a CMC 2.1aTR
+        // entry lies one byte into the module, so the tooltip says which one saves it.
         const QString whole = c.format == form->cmc2 ? "; the CMC 2.0 entry saves it whole" : "";
-        EXPECT_TRUE(QRegularExpression("^[^;]*, \\d+ patterns?, \\d+ songs?" +
-                                       QRegularExpression::escape(whole) + "$")
-                        .match(tip)
-                        .hasMatch())
-            << tip.toStdString();
+        EXPECT_EQ(entryData(c.position, Qt::ToolTipRole).toString(),
+                  QString("CMC module made for %1, %2 bytes, tempo %3, %4%5")
+                      .arg(hex(kTuneAt))
+                      .arg(module.size())
+                      .arg(kTempo)
+                      .arg(kCounts, whole));
         EXPECT_TRUE(dialogs->questions.isEmpty()) << "saved where it was made for: no question";
         EXPECT_FALSE(entryData(c.position, Qt::ForegroundRole).isValid())
             << "a tune is drawn as any entry";
@@ -124,11 +121,11 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
 // A tune file kept raw in a larger image: its header lies before it, at an offset that is not
 // its address. The module is proposed whole, where the words would give one byte less.
 TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
-    const Bytes tuneFile = readFile(tunes / kTune);
-    const Bytes module(tuneFile.begin() + 6, tuneFile.end());
+    const Bytes file = tuneFile(tune);
+    const Bytes& module = tune.module;
     Bytes image = noise(0x20000, 5);
     const std::size_t at = 0x10000 + 0x3001; // the header; the module 6 bytes on
-    std::copy(tuneFile.begin(), tuneFile.end(), image.begin() + static_cast<long>(at));
+    std::copy(file.begin(), file.end(), image.begin() + static_cast<long>(at));
     loadImageBytes(image);
     const std::int64_t first = static_cast<std::int64_t>(at) + 6;
 
@@ -142,69 +139,66 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
     pick(form->cmc1, first);
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
               static_cast<long long>(module.size()));
-    EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(first)));
+    EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(image, first)));
     // SAVE asks first, as the module was made for another address: saved for its own, the file
     // is the tune file itself.
     dialogs->answers.push_back(0);
     saveAs(dir / "tune.xex");
     ASSERT_EQ(dialogs->questions.size(), 1);
-    EXPECT_TRUE(dialogs->questions.constFirst().startsWith("This CMC module was made for $A000."))
+    EXPECT_TRUE(dialogs->questions.constFirst().startsWith("This CMC module was made for " +
+                                                           hex(kTuneAt) + "."))
         << dialogs->questions.constFirst().toStdString();
-    EXPECT_TRUE(readFile(dir / "tune.xex") == tuneFile);
+    EXPECT_TRUE(readFile(dir / "tune.xex") == file);
 
+    // Where it lies: the offset within its 64 KiB bank.
     const QString tip = entryData(first, Qt::ToolTipRole).toString();
-    EXPECT_TRUE(tip.startsWith("CMC module made for $A000, ")) << tip.toStdString();
-    EXPECT_TRUE(tip.endsWith(QString("; saved here as $%1")
-                                 .arg(first & 0xFFFF, 4, 16, QChar('0'))
-                                 .toUpper()
-                                 .replace("SAVED HERE AS", "saved here as")))
-        << tip.toStdString();
+    EXPECT_TRUE(tip.startsWith("CMC module made for " + hex(kTuneAt) + ", ")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("; saved here as " + hex(first & 0xFFFF))) << tip.toStdString();
 }
 
 // A tune file whose segment holds bytes after the module's last pattern: the file says how long
 // the tune is, and that is what is proposed, on either entry.
 TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
-    Bytes tuneFile = readFile(tunes / kTune);
-    const Bytes extra(40, 0x00);
-    tuneFile.insert(tuneFile.end(), extra.begin(), extra.end());
-    const std::size_t end = (tuneFile[4] | tuneFile[5] << 8) + extra.size();
-    tuneFile[4] = static_cast<std::uint8_t>(end);
-    tuneFile[5] = static_cast<std::uint8_t>(end >> 8);
-    const auto segment = static_cast<long long>(tuneFile.size() - 6);
+    Bytes segment = tune.module;
+    segment.resize(segment.size() + 40, 0x00);
+    const Bytes file = loadFile(kTuneAt, segment);
     Bytes image = noise(0x20000, 6);
     const std::size_t at = 0x10000 + 0x2001;
-    std::copy(tuneFile.begin(), tuneFile.end(), image.begin() + static_cast<long>(at));
+    std::copy(file.begin(), file.end(), image.begin() + static_cast<long>(at));
     loadImageBytes(image);
     const std::int64_t first = static_cast<std::int64_t>(at) + 6;
+    const auto length = static_cast<long long>(segment.size());
 
     pick(form->cmc2, first + 1);
-    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), segment - 1);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), length - 1);
     pick(form->cmc1, first);
-    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), segment);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), length);
 }
 
 // The replay routine holds the signature in its text, and no module: the entry says whose text
 // it is, or, once the routine is no longer one (its jump table broken), only that no module is
 // there.
 TEST_F(TuneWindow, AnEntryWithoutAModuleIsMutedAndSaysSo) {
-    const Bytes player = readFile(players / "wudsn-jhv2002_devil-main-cmc-replay0500.prg");
+    constexpr std::uint16_t kRoutineAt = 0x0500;
+    const RoutineWithText routine = routineWithText(kRoutineAt);
+    const Bytes player = loadFile(kRoutineAt, routine.bytes); // the routine's program file
     Bytes broken = player;
     broken[6 + 3] = 0xEA; // PLAYER+3 no longer jumps to song start
+    const auto position = static_cast<std::int64_t>(6 + routine.text);
     struct Case {
         const Bytes& image;
-        const char* tip;
+        QString tip;
     };
     const Case cases[] = {
-        {player, "CMC replay routine at $0500"},
+        {player, "CMC replay routine at " + hex(kRoutineAt)},
         {broken, "The \"cmc \" signature lies here, but no CMC module does"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tip);
+        SCOPED_TRACE(c.tip.toStdString());
         loadImageBytes(c.image);
         click(form->cmc1);
         click(form->B_sear);
-        ASSERT_EQ(entries().size(), 1);
-        const std::int64_t position = entries().constFirst().toLongLong();
+        ASSERT_EQ(entries(), QStringList{QString::number(position)});
         EXPECT_EQ(entryData(position, Qt::ToolTipRole).toString(), c.tip);
         const QVariant muted = entryData(position, Qt::ForegroundRole);
         ASSERT_TRUE(muted.isValid());
@@ -213,7 +207,7 @@ TEST_F(TuneWindow, AnEntryWithoutAModuleIsMutedAndSaysSo) {
 
         // Without a module the words before the position propose the length, as always.
         clickEntry(0);
-        EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(position)));
+        EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(c.image, position)));
     }
 }
 
