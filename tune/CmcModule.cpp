@@ -16,6 +16,8 @@ constexpr std::int64_t kTempoAt = 0x13;
 // Signatures near a module that are looked at to see whether a module starts there: a handful,
 // so that an image full of signatures costs no more than one without.
 constexpr int kNeighbourTries = 2;
+// The header, the place and the lowest pattern: each gives an address to try.
+constexpr std::size_t kAddressSources = 3;
 
 // A module recognised for its neighbours' sake looks at no neighbours of its own.
 enum class Depth { Outer, Nested };
@@ -104,7 +106,8 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     // signature there that starts no module (a file's leftover of an older one) is no bar. Where
     // two signatures both start modules, the later stands: it was written over the other.
     if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer) {
-        const bool hasSignature = cmcSignatureAt(image, static_cast<std::size_t>(first) + 1);
+        const bool hasSignature =
+            cmcSignatureAt(image, static_cast<std::size_t>(first + cmc::kSignatureAt));
         if ((!hasSignature &&
              moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
             moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks))
@@ -122,15 +125,15 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         std::int64_t address;
         std::optional<CmcModule> module;
     };
-    std::array<Fit, 3> fits{};
+    std::array<Fit, kAddressSources> fits{};
     int fitCount = 0;
     auto attempt = [&](std::int64_t a, CmcModule::AddressFrom from) -> std::optional<CmcModule> {
-        if (a < 0 || a > 0xFFFF - cmc::kFixedPart + 1)
+        if (a < 0 || a > cmc::kAddressSpace - cmc::kFixedPart)
             return std::nullopt;
         const auto known = std::find_if(fits.begin(), fits.begin() + fitCount,
                                         [&](const Fit& fit) { return fit.address == a; });
         // No module reaches past the end of the address space.
-        const std::int64_t end = std::min(place.end, first + 0x10000 - a);
+        const std::int64_t end = std::min(place.end, first + cmc::kAddressSpace - a);
         const cmc::Given given =
             from == CmcModule::AddressFrom::Patterns ? cmc::Given::Guessed : cmc::Given::Known;
         const Fit& fit = known != fits.begin() + fitCount

@@ -10,11 +10,15 @@ namespace zebrin::cmc {
 
 namespace {
 
+// The signature's 'm' is plain or, as the editor writes it, in inverse video.
+constexpr std::int64_t kSignatureM = kSignatureAt + 1;
+constexpr int kInverse = 0x80;
 constexpr std::int64_t kLowBytesAt = 0x14;
 constexpr std::int64_t kHighBytesAt = 0x54;
 constexpr std::int64_t kSongAt = 0x200;
 constexpr int kRows = 64;
 constexpr int kSongRows = 85;
+constexpr int kChannels = 3; // the song table's columns
 constexpr int kInstruments = 26;
 // The song table ends at $2FE: a pattern may start at the fixed part's last byte.
 constexpr std::int64_t kFirstPatternAt = 0x2FF;
@@ -23,28 +27,71 @@ constexpr std::int64_t kFirstPatternAt = 0x2FF;
 constexpr std::int64_t kPatternRoom = 2 * kRows + 1;
 // Instruments set without a note count no row; a walk this long is no pattern.
 constexpr std::int64_t kLongestWalk = 256;
+// A high byte $FF: the entry points to no pattern.
+constexpr std::uint8_t kNoPattern = 0xFF;
+
+// A pattern's bytes by class, each from its first byte up to the next's: an instrument for the
+// next note, a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern.
+constexpr std::uint8_t kNotes = 0x40, kPauses = 0x80, kPatternEnds = 0xC0;
+constexpr std::uint8_t kLowSixBits = 0x3F;
 constexpr std::uint8_t kEndByte = 0xFF;
+// What cleared memory holds.
+constexpr std::uint8_t kBlank = 0x00;
+
+constexpr bool isPatternEnd(std::uint8_t b) {
+    return b >= kPatternEnds;
+}
+constexpr bool isPause(std::uint8_t b) {
+    return b >= kPauses && b < kPatternEnds;
+}
+constexpr int pauseRows(std::uint8_t b) {
+    return (b & kLowSixBits) + 1;
+}
+constexpr bool isNote(std::uint8_t b) {
+    return b >= kNotes && b < kPauses;
+}
+constexpr bool isInstrument(std::uint8_t b) {
+    return b < kNotes;
+}
+
 // Some editors put a few other numbers in the song's columns 2 and 3 (flags with the pattern
 // number, say); a table of other data holds many.
 constexpr int kStrayNumbers = 8;
 
-// The song table's first column: a command has bit 7 set and is not $FE or $FF (empty).
+// A song table's byte: a pattern number 0..63, $FE or $FF for none, or in the first column a
+// command, bit 7 set, its high nibble saying which.
+constexpr std::uint8_t kCommandBit = 0x80, kFirstEmpty = 0xFE;
+constexpr int kStopCommand = 0x8, kJumpCommand = 0x9, kEndCommand = 0xE;
+
+constexpr bool isEmpty(std::uint8_t v) {
+    return v >= kFirstEmpty;
+}
 constexpr bool isCommand(std::uint8_t v) {
-    return v >= 0x80 && v < 0xFE;
+    return v >= kCommandBit && !isEmpty(v);
 }
-// $8x (stop) and $Ex (end of song) end a song; the next row may start another.
+constexpr int commandOf(std::uint8_t v) {
+    return v >> 4;
+}
+// Stop and end of song end a song; the next row may start another.
 constexpr bool isStop(std::uint8_t v) {
-    return isCommand(v) && (v >> 4 == 0x8 || v >> 4 == 0xE);
+    return isCommand(v) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
 }
-// $9x jumps to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
+// A jump goes to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
 // row, as far as the patterns played are concerned: whatever they repeat lies on that way.
 constexpr bool isJump(std::uint8_t v) {
-    return isCommand(v) && v >> 4 == 0x9;
+    return isCommand(v) && commandOf(v) == kJumpCommand;
+}
+// Neither a pattern nor a command: no byte of the first column.
+constexpr bool isNeitherPatternNorCommand(std::uint8_t v) {
+    return v >= kSlots && v < kCommandBit;
+}
+// Neither a pattern nor none: in columns 2 and 3, a byte of some other data, or an editor's flag.
+constexpr bool isStrayNumber(std::uint8_t v) {
+    return v >= kSlots && !isEmpty(v);
 }
 
 bool songCommandsFit(const std::uint8_t* m) {
-    return std::none_of(m + kSongAt, m + kSongAt + kSongRows,
-                        [](std::uint8_t v) { return v >= 0x40 && v < 0x80; });
+    return std::none_of(m + kSongAt, m + kSongAt + kSongRows, isNeitherPatternNorCommand);
 }
 
 // A pattern walked as the replay routine reads it.
@@ -72,19 +119,21 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
             return w;
         }
         const std::uint8_t b = image[static_cast<std::size_t>(p)];
-        if (b >= 0xC0) {
+        if (isPatternEnd(b)) {
             w.sound = b == kEndByte;
             w.last = p;
             return w;
         }
-        if (b >= 0x80) {
-            rows += (b & 0x3F) + 1;
-        } else if (b >= 0x40) {
+        if (isPause(b)) {
+            rows += pauseRows(b);
+        } else if (isNote(b)) {
             rows += 1;
             w.notes = true;
         } else {
             // Followed by a note, or by another instrument for that note.
-            const bool noteNext = p + 1 < end && image[static_cast<std::size_t>(p + 1)] < 0x80;
+            const std::uint8_t next =
+                p + 1 < end ? image[static_cast<std::size_t>(p + 1)] : kEndByte;
+            const bool noteNext = isNote(next) || isInstrument(next);
             w.clean = w.clean && b < kInstruments && noteNext;
         }
         ++p;
@@ -105,19 +154,19 @@ FixedPart readFixedPart(const std::uint8_t* m) {
     for (int i = 0; i < kSlots; ++i) {
         const std::uint8_t hi = m[kHighBytesAt + i];
         f.address[i] = static_cast<std::uint16_t>(m[kLowBytesAt + i] + 256u * hi);
-        f.present[i] = hi != 0xFF;
+        f.present[i] = hi != kNoPattern;
     }
 
-    const std::uint8_t* column[3] = {m + kSongAt, m + kSongAt + kSongRows,
-                                     m + kSongAt + 2 * kSongRows};
+    const std::uint8_t* column[kChannels] = {m + kSongAt, m + kSongAt + kSongRows,
+                                             m + kSongAt + 2 * kSongRows};
     if (!songCommandsFit(m))
         f.misfits |= kCmcSongCommands;
     int strayNumbers = 0;
     for (int r = 0; r < kSongRows; ++r) {
         if (isCommand(column[0][r]))
             continue; // columns 2 and 3 hold the command's arguments
-        for (int c = 1; c < 3; ++c)
-            strayNumbers += column[c][r] >= kSlots && column[c][r] < 0xFE ? 1 : 0;
+        for (int c = 1; c < kChannels; ++c)
+            strayNumbers += isStrayNumber(column[c][r]) ? 1 : 0;
     }
     if (strayNumbers > kStrayNumbers)
         f.misfits |= kCmcSongNumbers;
@@ -155,7 +204,7 @@ FixedPart readFixedPart(const std::uint8_t* m) {
 }
 
 std::int64_t lowestPattern(const FixedPart& f) {
-    std::int64_t lowest = 0x10000;
+    std::int64_t lowest = kAddressSpace;
     for (int i = 0; i < kSlots; ++i)
         if (f.present[i])
             lowest = std::min<std::int64_t>(lowest, f.address[i]);
@@ -240,7 +289,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     for (int k = 0; k < count; ++k) {
         const Pattern& p = patterns[k];
         const std::uint8_t before = image[static_cast<std::size_t>(p.start - 1)];
-        const bool afterAnEnd = before >= 0xC0 || before == 0; // or after blank room
+        const bool afterAnEnd = isPatternEnd(before) || before == kBlank;
         bool joins = false;
         if (p.start <= last) {
             joins = true;
@@ -277,21 +326,22 @@ std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, s
                                           std::int64_t to) {
     const auto size = static_cast<std::int64_t>(image.size());
     to = std::min(to, size - kFixedPart);
-    // The signature's 'm', plain or inverse, is looked for with memchr, which is fast: a start s
-    // has it at s + 2.
+    // The signature's 'm', plain or in inverse video, is looked for with memchr, which is fast: a
+    // start s has it at s + 2.
     const std::uint8_t* const base = image.data();
     for (std::int64_t s = std::max<std::int64_t>(from, 0); s <= to; ++s) {
-        const std::uint8_t* p = base + s + 2;
+        const std::uint8_t* p = base + s + kSignatureM;
         const auto n = static_cast<std::size_t>(to - s + 1);
         const auto* plain = static_cast<const std::uint8_t*>(std::memchr(p, 'm', n));
         const auto* inverse = static_cast<const std::uint8_t*>(
-            std::memchr(p, 'm' | 0x80, plain ? static_cast<std::size_t>(plain - p) : n));
+            std::memchr(p, 'm' | kInverse, plain ? static_cast<std::size_t>(plain - p) : n));
         const std::uint8_t* m = inverse ? inverse : plain;
         if (!m)
             return std::nullopt;
-        s = m - base - 2;
+        s = m - base - kSignatureM;
         const std::uint8_t* start = base + s;
-        if (cmcSignatureAt(image, static_cast<std::size_t>(s) + 1) && songCommandsFit(start))
+        if (cmcSignatureAt(image, static_cast<std::size_t>(s + kSignatureAt)) &&
+            songCommandsFit(start))
             return s;
     }
     return std::nullopt;

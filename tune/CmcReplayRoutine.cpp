@@ -12,10 +12,14 @@ namespace zebrin {
 namespace {
 
 using cmc::instructionLength;
+using cmc::isBranch;
 using cmc::kAndImmediate;
 using cmc::kCommandMask;
 using cmc::kJmp;
 using cmc::kJsr;
+using cmc::kPlayFrameJump;
+using cmc::kRts;
+using cmc::kSongStartJump;
 using Tracer = cmc::RoutineTrace;
 constexpr std::int64_t kSpan = cmc::kRoutineSpan;
 constexpr std::int64_t kTable = cmc::kRoutineTable;
@@ -34,12 +38,18 @@ std::uint16_t wordAt(std::span<const std::uint8_t> image, std::int64_t at) {
     return static_cast<std::uint16_t>(byteAt(image, at) | byteAt(image, at + 1) << 8);
 }
 
+// Where the jump at `jump` in the table of the routine at offset `first` goes.
+std::uint16_t jumpTarget(std::span<const std::uint8_t> image, std::int64_t first,
+                         std::int64_t jump) {
+    return wordAt(image, first + jump + 1);
+}
+
 // Whether straight code from `from` reaches an instruction at `to`, within the lead allowed.
 bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int64_t to) {
     for (std::int64_t at = from; at < to;) {
         const std::uint8_t op = byteAt(image, at);
         const int n = instructionLength(op);
-        if (n == 0 || op == kJmp || op == kJsr || (op & 0x1F) == 0x10 || op == 0x60)
+        if (n == 0 || op == kJmp || op == kJsr || isBranch(op) || op == kRts)
             return false;
         at += n;
         if (at == to)
@@ -48,7 +58,6 @@ bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int
     return from == to;
 }
 
-// Where the image holds AND #$70, in order: the anchors song start is looked for at.
 // The image is gone through in stretches of this size, with a pause offered between them.
 constexpr std::int64_t kStretch = std::int64_t{4} << 20;
 
@@ -93,7 +102,7 @@ std::vector<std::uint16_t> candidateAddresses(std::span<const std::uint8_t> imag
                                               std::int64_t first,
                                               std::span<const std::int64_t> anchors) {
     std::vector<std::uint16_t> addresses;
-    const std::uint16_t start = wordAt(image, first + 4);
+    const std::uint16_t start = jumpTarget(image, first, kSongStartJump);
     const auto from = std::lower_bound(anchors.begin(), anchors.end(), first + kTable);
     for (auto it = from; it != anchors.end() && *it + 1 < first + kSpan; ++it) {
         const std::int64_t r = *it;
@@ -111,23 +120,24 @@ std::vector<std::uint16_t> candidateAddresses(std::span<const std::uint8_t> imag
 
 bool hasJumpTable(std::span<const std::uint8_t> image, std::int64_t first) {
     return first >= 0 && first + kTable <= static_cast<std::int64_t>(image.size()) &&
-           byteAt(image, first + 3) == kJmp && byteAt(image, first + 6) == kJmp;
+           byteAt(image, first + kSongStartJump) == kJmp &&
+           byteAt(image, first + kPlayFrameJump) == kJmp;
 }
 
 std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, std::int64_t first,
                                            std::uint16_t address) {
     Tracer tracer(image, first, address);
-    const auto entry = [&](std::int64_t at) { return wordAt(image, first + at + 1); };
+    const auto entry = [&](std::int64_t jump) { return jumpTarget(image, first, jump); };
     const auto inside = [&](std::uint16_t target) {
         const std::int64_t r = std::int64_t{target} - address;
         return r >= kTable && r < kSpan;
     };
-    if (!inside(entry(3)) || !inside(entry(6)))
+    if (!inside(entry(kSongStartJump)) || !inside(entry(kPlayFrameJump)))
         return std::nullopt;
     // Play first: the frame's code reaches POKEY itself, not only through code song start has
     // already taken.
-    const Tracer::Path play = tracer.follow(entry(6));
-    const Tracer::Path start = tracer.follow(entry(3));
+    const Tracer::Path play = tracer.follow(entry(kPlayFrameJump));
+    const Tracer::Path start = tracer.follow(entry(kSongStartJump));
     if (!start.decoded || !start.decodesCommand || !play.decoded || !play.writesPokey)
         return std::nullopt;
     // A jump at PLAYER itself may lead to code of the routine, or to a table of it.
@@ -166,15 +176,16 @@ std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t
     if (anchors.empty())
         return found;
     // Each JMP at PLAYER+3 of a place still to be looked at.
-    forEachByte(image, 3, size - (kTable - 3) + 1, kJmp, pause, [&](std::int64_t jump) {
-        const std::int64_t at = jump - 3;
+    const auto atJump = [&](std::int64_t jump) {
+        const std::int64_t at = jump - kSongStartJump;
         if (hasJumpTable(image, at))
             if (auto routine = routineAt(image, at, anchors)) {
                 found.push_back(*routine);
-                return at + routine->length + 3;
+                return at + routine->length + kSongStartJump;
             }
         return jump + 1;
-    });
+    };
+    forEachByte(image, kSongStartJump, size - (kTable - kSongStartJump) + 1, kJmp, pause, atJump);
     return found;
 }
 

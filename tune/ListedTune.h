@@ -7,6 +7,7 @@
 
 #include "common/Places.h"
 #include "image/AddressMap.h"
+#include "image/ImagePart.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
 
@@ -17,12 +18,15 @@
 namespace zebrin {
 
 // What entries are read from: the image's bytes, where they lay in memory (in the image's
-// offsets), the replay routines found in it, and the routine that plays its tunes.
+// offsets), the replay routines found in it, and the routine that plays its tunes. An image of
+// the files a container holds has `parts`: each module is recognised inside its file, with that
+// file's map (then `map` is not read).
 struct TuneImage {
     std::span<const std::uint8_t> bytes;
     const AddressMap& map;
     std::span<const CmcReplayRoutine> routines;
     std::optional<RoutineIn> player;
+    std::span<const ImagePart> parts = {};
 };
 
 // Where the module of an entry starts: the entry itself when "cmc " follows it (CMC 2.0 lists the
@@ -41,6 +45,7 @@ struct ListedTune {
     AtariAddress entryAddress;
     std::optional<RoutineIn> player; // what plays the module
     std::span<const std::uint8_t> image;
+    const ImagePart* part = nullptr; // the file of a container the entry lies in
 
     // A stretch from the entry is the module whole.
     [[nodiscard]] bool startsModule() const { return module && module->first == entry; }
@@ -58,7 +63,8 @@ struct ListedTune {
     }
 };
 
-// The entry at `entry` of `image`, its module recognised at the address the map gives.
+// The entry at `entry` of `image`, its module recognised at the address the map gives (inside
+// the part that holds the entry, where the image has parts).
 [[nodiscard]] ListedTune listedTune(const TuneImage& image, ImageOffset entry);
 
 // The same for an entry whose module was recognised already (`module`, or none): for a caller

@@ -7,20 +7,68 @@ namespace zebrin::cmc {
 
 namespace {
 
+// An opcode is aaabbbcc: cc its group, bbb its addressing mode, aaa its operation.
+constexpr int groupOf(std::uint8_t op) {
+    return op & 3;
+}
+constexpr int modeOf(std::uint8_t op) {
+    return (op >> 2) & 7;
+}
+constexpr int operationOf(std::uint8_t op) {
+    return op >> 5;
+}
+
+enum Group : int { kControlGroup, kAluGroup, kReadModifyWriteGroup };
+
+// The addressing modes all groups share, and the ALU group's own.
+constexpr int kZeroPage = 1, kAbsolute = 3, kZeroPageIndexed = 5, kAbsoluteIndexed = 7;
+constexpr int kAbsoluteY = 6;
+// The control and read-modify-write groups' own: the calls and returns (control) and the
+// immediates, the one-byte instructions, the branches (control).
+constexpr int kCallOrImmediate = 0, kImpliedOrAccumulator = 2, kBranch = 4, kImplied = 6;
+
+// The ALU group's operations that write no A, and the read-modify-write group's last shift.
+constexpr int kStaOperation = 4, kCmpOperation = 6;
+constexpr int kRorOperation = 3;
+
+// Opcodes by mnemonic and mode: loads, transfers and stores that the trace follows the
+// registers through, and those the length table tells from the undocumented ones beside them.
+constexpr std::uint8_t kLdaImmediate = 0xA9, kLdxImmediate = 0xA2, kLdyImmediate = 0xA0;
+constexpr std::uint8_t kLdxZeroPage = 0xA6, kLdxAbsolute = 0xAE, kLdxZeroPageY = 0xB6,
+                       kLdxAbsoluteY = 0xBE;
+constexpr std::uint8_t kLdyZeroPage = 0xA4, kLdyAbsolute = 0xAC, kLdyZeroPageX = 0xB4,
+                       kLdyAbsoluteX = 0xBC;
+constexpr std::uint8_t kTax = 0xAA, kTay = 0xA8, kTxa = 0x8A, kTya = 0x98, kTxs = 0x9A, kTsx = 0xBA;
+constexpr std::uint8_t kInx = 0xE8, kDex = 0xCA, kIny = 0xC8, kDey = 0x88;
+constexpr std::uint8_t kAslA = 0x0A, kRolA = 0x2A, kLsrA = 0x4A, kRorA = 0x6A, kPla = 0x68;
+constexpr std::uint8_t kStaAbsolute = 0x8D, kStaAbsoluteX = 0x9D, kStaAbsoluteY = 0x99,
+                       kStxAbsolute = 0x8E, kStyAbsolute = 0x8C;
+constexpr std::uint8_t kStyZeroPage = 0x84, kStyZeroPageX = 0x94;
+constexpr std::uint8_t kBitZeroPage = 0x24, kBitAbsolute = 0x2C, kNop = 0xEA;
+// Undocumented: STA immediate, SHX absolute,Y.
+constexpr std::uint8_t kStaImmediate = 0x89, kShx = 0x9E;
+
+// An instruction whose operand is an address of 16 bits.
+constexpr int kAddressLength = 3;
+
+// POKEY's registers, mirrored through the page.
+constexpr std::uint16_t kPageMask = 0xFF00, kPokeyPage = 0xD200;
+
 enum class Index { None, X, Y };
 
 // Which register indexes a three-byte instruction's address.
 constexpr Index indexOf(std::uint8_t op) {
-    const int group = op & 3, mode = (op >> 2) & 7;
-    if (op == 0xBE || (group == 1 && mode == 6))
+    const int mode = modeOf(op);
+    if (op == kLdxAbsoluteY || (groupOf(op) == kAluGroup && mode == kAbsoluteY))
         return Index::Y;
-    if (mode == 7)
+    if (mode == kAbsoluteIndexed)
         return Index::X;
     return Index::None;
 }
 
 constexpr bool storesTo(std::uint8_t op) {
-    return op == 0x8D || op == 0x9D || op == 0x99 || op == 0x8E || op == 0x8C;
+    return op == kStaAbsolute || op == kStaAbsoluteX || op == kStaAbsoluteY || op == kStxAbsolute ||
+           op == kStyAbsolute;
 }
 
 } // namespace
@@ -32,32 +80,31 @@ struct RegisterBounds {
     std::optional<int> a, x, y;
 
     void step(std::uint8_t op, std::uint8_t operand) {
-        const int group = op & 3;
         switch (op) {
-        case 0xA9:
+        case kLdaImmediate:
             a = operand;
             return;
         case kAndImmediate:
             a = a ? std::min(*a, int{operand}) : int{operand};
             return;
-        case 0x4A:
-            return; // LSR A: the bound still holds
-        case 0x8A:
+        case kLsrA:
+            return; // the bound still holds
+        case kTxa:
             a = x;
             return;
-        case 0x98:
+        case kTya:
             a = y;
             return;
-        case 0xA2:
+        case kLdxImmediate:
             x = operand;
             return;
-        case 0xAA:
+        case kTax:
             x = a;
             return;
-        case 0xA0:
+        case kLdyImmediate:
             y = operand;
             return;
-        case 0xA8:
+        case kTay:
             y = a;
             return;
         case kJsr:
@@ -66,12 +113,14 @@ struct RegisterBounds {
         default:
             break;
         }
-        const bool writesA = (group == 1 && (op & 0xE0) != 0x80 && (op & 0xE0) != 0xC0) ||
-                             op == 0x0A || op == 0x2A || op == 0x6A || op == 0x68;
-        const bool writesX = op == 0xA6 || op == 0xAE || op == 0xB6 || op == 0xBE || op == 0xE8 ||
-                             op == 0xCA || op == 0xBA;
-        const bool writesY =
-            op == 0xA4 || op == 0xAC || op == 0xB4 || op == 0xBC || op == 0xC8 || op == 0x88;
+        const int operation = operationOf(op);
+        const bool writesA = (groupOf(op) == kAluGroup && operation != kStaOperation &&
+                              operation != kCmpOperation) ||
+                             op == kAslA || op == kRolA || op == kRorA || op == kPla;
+        const bool writesX = op == kLdxZeroPage || op == kLdxAbsolute || op == kLdxZeroPageY ||
+                             op == kLdxAbsoluteY || op == kInx || op == kDex || op == kTsx;
+        const bool writesY = op == kLdyZeroPage || op == kLdyAbsolute || op == kLdyZeroPageX ||
+                             op == kLdyAbsoluteX || op == kIny || op == kDey;
         if (writesA)
             a.reset();
         if (writesX)
@@ -82,42 +131,49 @@ struct RegisterBounds {
 };
 
 int instructionLength(std::uint8_t op) {
-    const int group = op & 3, mode = (op >> 2) & 7;
-    switch (group) {
-    case 1:
-        return op == 0x89 ? 0 : (mode == 3 || mode == 6 || mode == 7) ? 3 : 2;
-    case 2:
-        switch (mode) {
-        case 0:
-            return op == 0xA2 ? 2 : 0;
-        case 2:
-            return (op & 0x80) == 0 || op == 0x8A || op == 0xAA || op == 0xCA || op == 0xEA ? 1 : 0;
-        case 4:
+    const int mode = modeOf(op);
+    switch (groupOf(op)) {
+    case kAluGroup:
+        if (op == kStaImmediate)
             return 0;
-        case 6:
-            return op == 0x9A || op == 0xBA ? 1 : 0;
-        case 7:
-            return op == 0x9E ? 0 : 3;
-        default: // zero page, absolute, zero page indexed
-            return mode == 3 ? 3 : 2;
-        }
-    case 0:
+        return mode == kAbsolute || mode == kAbsoluteY || mode == kAbsoluteIndexed ? 3 : 2;
+    case kReadModifyWriteGroup:
         switch (mode) {
-        case 0:
-            return op == 0x20 ? 3 : op == 0x00 || op == 0x40 || op == 0x60 ? 1 : op >= 0xA0 ? 2 : 0;
-        case 1:
-            return op == 0x24 || op >= 0x84 ? 2 : 0;
-        case 2:
-        case 6:
+        case kCallOrImmediate:
+            return op == kLdxImmediate ? 2 : 0;
+        case kImpliedOrAccumulator: {
+            const bool shift = operationOf(op) <= kRorOperation; // ASL, ROL, LSR, ROR A
+            return shift || op == kTxa || op == kTax || op == kDex || op == kNop ? 1 : 0;
+        }
+        case kBranch: // no branches in this group
+            return 0;
+        case kImplied:
+            return op == kTxs || op == kTsx ? 1 : 0;
+        case kAbsoluteIndexed:
+            return op == kShx ? 0 : 3;
+        default: // zero page, absolute, zero page indexed
+            return mode == kAbsolute ? 3 : 2;
+        }
+    case kControlGroup:
+        switch (mode) {
+        case kCallOrImmediate: // JSR, BRK, RTI, RTS, then LDY, CPY and CPX from $A0 on
+            return op == kJsr                               ? 3
+                   : op == kBrk || op == kRti || op == kRts ? 1
+                   : op >= kLdyImmediate                    ? 2
+                                                            : 0;
+        case kZeroPage: // BIT, then STY, LDY, CPY and CPX from $84 on
+            return op == kBitZeroPage || op >= kStyZeroPage ? 2 : 0;
+        case kImpliedOrAccumulator:
+        case kImplied:
             return 1;
-        case 3:
-            return op == 0x2C || op >= 0x4C ? 3 : 0;
-        case 4:
-            return 2; // branches
-        case 5:
-            return op == 0x94 || op == 0xB4 ? 2 : 0;
+        case kAbsolute: // BIT, then JMP, JMP indirect, STY, LDY, CPY and CPX from $4C on
+            return op == kBitAbsolute || op >= kJmp ? 3 : 0;
+        case kBranch:
+            return 2;
+        case kZeroPageIndexed:
+            return op == kStyZeroPageX || op == kLdyZeroPageX ? 2 : 0;
         default:
-            return op == 0xBC ? 3 : 0;
+            return op == kLdyAbsoluteX ? 3 : 0;
         }
     default:
         return 0;
@@ -140,7 +196,7 @@ RoutineTrace::Path RoutineTrace::follow(std::uint16_t entry) {
             const std::uint8_t op = image_[static_cast<std::size_t>(offset)];
             const int n = instructionLength(op);
             if (n == 0 || offset + n > static_cast<std::int64_t>(image_.size()) ||
-                !holds(static_cast<std::uint16_t>(at + n - 1)) || op == 0x00) {
+                !holds(static_cast<std::uint16_t>(at + n - 1)) || op == kBrk) {
                 path.decoded = false;
                 break;
             }
@@ -158,15 +214,15 @@ RoutineTrace::Path RoutineTrace::follow(std::uint16_t entry) {
                     todo.emplace_back(target, static_cast<std::uint16_t>(at + 1));
                 if (op == kJmp)
                     break;
-            } else if (n == 3 && op != 0x6C) {
-                if ((target & 0xFF00) == 0xD200 && storesTo(op))
+            } else if (n == kAddressLength && op != kJmpIndirect) {
+                if ((target & kPageMask) == kPokeyPage && storesTo(op))
                     path.writesPokey = true;
                 reference(target, op, bounds);
             }
-            if (op == 0x60 || op == 0x40 || op == 0x6C)
+            if (op == kRts || op == kRti || op == kJmpIndirect)
                 break;
             const auto next = static_cast<std::uint16_t>(at + n);
-            if ((op & 0x1F) == 0x10) // a branch: both ways
+            if (isBranch(op))
                 todo.emplace_back(static_cast<std::uint16_t>(next + static_cast<std::int8_t>(lo)),
                                   0);
             at = next;

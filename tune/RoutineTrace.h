@@ -15,9 +15,19 @@ inline constexpr std::int64_t kRoutineSpan = kCmcReplayRoutineReach;
 // The JMP table: PLAYER+3 starts a song, PLAYER+6 plays a frame; PLAYER+0 is a third jump, a
 // filler or data.
 inline constexpr std::int64_t kRoutineTable = 9;
+inline constexpr std::int64_t kSongStartJump = 3, kPlayFrameJump = 6;
 
 inline constexpr std::uint8_t kJmp = 0x4C, kJsr = 0x20, kAndImmediate = 0x29;
 inline constexpr std::uint8_t kCommandMask = 0x70;
+// The code goes on elsewhere after these, or nowhere the trace can tell.
+inline constexpr std::uint8_t kRts = 0x60, kRti = 0x40, kJmpIndirect = 0x6C;
+// A routine never breaks: a zero byte where code should be is data.
+inline constexpr std::uint8_t kBrk = 0x00;
+
+// The eight conditional branches, xxx10000: each goes on both ways.
+[[nodiscard]] constexpr bool isBranch(std::uint8_t op) {
+    return (op & 0x1F) == 0x10;
+}
 
 // The length of a documented 6502 instruction by its opcode, 0 for any other byte.
 [[nodiscard]] int instructionLength(std::uint8_t op);
