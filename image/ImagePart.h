@@ -14,11 +14,11 @@
 namespace zebrin {
 
 struct ImagePart {
-    ImageOffset offset;      // its first byte in the image
+    ImageOffset offset; // its first byte in the image
     std::int64_t length = 0;
-    AddressMap map;          // in the part's own offsets
-    std::string name;        // as the front ends name it: "GAME.ATR/MUSIC/TUNE.CMC"
-    bool deleted = false;    // a deleted file whose sectors still held it
+    AddressMap map;       // in the part's own offsets
+    std::string name;     // as the front ends name it: "GAME.ATR/MUSIC/TUNE.CMC"
+    bool deleted = false; // a deleted file whose sectors still held it
     [[nodiscard]] ImageOffset end() const { return offset + length; }
     [[nodiscard]] bool holds(ImageOffset o) const { return offset <= o && o < end(); }
 };

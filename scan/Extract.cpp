@@ -57,14 +57,13 @@ SapOrReason sapFileFor(const ListedTune& tune) {
 
 } // namespace
 
-std::vector<Extractor::Result> Extractor::extract(const fs::path& image,
+std::vector<Extractor::Result> Extractor::extract(const std::string& stem,
                                                   const std::vector<ListedTune>& tunes,
                                                   const std::vector<std::int64_t>& positions,
                                                   std::ostream& log, bool quiet) {
     std::map<AtariAddress, int> perAddress;
     for (const ListedTune& t : tunes)
         ++perAddress[t.module->address];
-    const std::string stem = scanStem(image);
     std::vector<Result> results;
     for (std::size_t k = 0; k < tunes.size(); ++k) {
         const CmcModule& m = *tunes[k].module;

@@ -31,12 +31,13 @@ public:
         std::filesystem::path file;
     };
 
-    // Writes every tune of one image (each holds its module), in order, saying on `log` each
-    // file written or why not (unless `quiet`, which keeps only the failures), and why a tune is
-    // no SAP file where SAP files are written. `positions` holds one per tune, the position its
-    // name takes where the image holds another tune for the same address. A name that is taken
-    // (also by a run writing into the folder at the same time) keeps its file unless replacing.
-    [[nodiscard]] std::vector<Result> extract(const std::filesystem::path& image,
+    // Writes every tune of one image, or of one file of a container (each holds its module), in
+    // order, named after `stem`, saying on `log` each file written or why not (unless `quiet`,
+    // which keeps only the failures), and why a tune is no SAP file where SAP files are written.
+    // `positions` holds one per tune, the position its name takes where the image holds another
+    // tune for the same address. A name that is taken (also by a run writing into the folder at
+    // the same time) keeps its file unless replacing.
+    [[nodiscard]] std::vector<Result> extract(const std::string& stem,
                                               const std::vector<ListedTune>& tunes,
                                               const std::vector<std::int64_t>& positions,
                                               std::ostream& log, bool quiet);

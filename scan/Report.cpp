@@ -81,7 +81,20 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
         module = {{"address", m->address.value}, {"address_from", addressFromName(m->addressFrom)},
                   {"length", m->length},         {"tempo", m->tempo},
                   {"patterns", m->patterns},     {"songs", m->songs}};
+    nlohmann::json member = nullptr;
+    nlohmann::json container = nullptr;
+    nlohmann::json deleted = nullptr;
+    if (file.member) {
+        member = nlohmann::json::array();
+        for (const std::string& part : file.member->path)
+            member.push_back(jsonName(part));
+        container = containerName(file.member->container);
+        deleted = file.member->deleted;
+    }
     return {{"file", jsonName(file.name)},
+            {"member", member},
+            {"container", container},
+            {"deleted", deleted},
             {"kind", kindName(file.kind)},
             {"compression", file.compressed ? nlohmann::json("gzip") : nlohmann::json(nullptr)},
             {"offset", r.tune->entry.value},
@@ -97,6 +110,10 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
 FileFacts::FileFacts(const std::string& name, ImageKind kind, bool compressed)
     : name(name), kind(kind), compressed(compressed), shown(escapedName(name)),
       shownWidth(displayWidth(shown)) {}
+
+FileFacts::FileFacts(const std::string& name, ImageKind kind, bool compressed, const Member& member)
+    : name(name), kind(kind), compressed(compressed), member(&member),
+      shown(escapedName(name + '/' + memberName(member))), shownWidth(displayWidth(shown)) {}
 
 const char* addressFromName(CmcModule::AddressFrom from) {
     switch (from) {

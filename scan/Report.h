@@ -3,6 +3,7 @@
 // document.
 #pragma once
 
+#include "containers/Container.h"
 #include "image/AddressMap.h"
 #include "scan/ReportOutput.h"
 #include "tune/ListedTune.h"
@@ -17,10 +18,13 @@ enum class Format { Columns, Tabs, Json };
 
 struct FileFacts {
     FileFacts(const std::string& name, ImageKind kind, bool compressed);
+    // A file `member` of the container `name`.
+    FileFacts(const std::string& name, ImageKind kind, bool compressed, const Member& member);
 
     std::string name;                // as given on the command line, or found below a folder given
     ImageKind kind = ImageKind::Raw; // the kind its address map was made for
     bool compressed = false;         // unpacked from gzip
+    const Member* member = nullptr;  // the file of a container the rows are of
     std::string shown;               // the name escaped for rows, made once for all of them
     std::size_t shownWidth = 0;
 };

@@ -1,7 +1,9 @@
 #include "scan/ScanRun.h"
 
 #include "common/Error.h"
+#include "export/TuneFiles.h"
 #include "image/ReadErrors.h"
+#include "scan/FileScan.h"
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
 #include "scan/ReplayRoutines.h"
@@ -22,11 +24,7 @@ namespace {
 // One input, read and searched, waiting for its turn in the report.
 struct Scanned {
     std::unique_ptr<MemoryBudget::Lease> lease;
-    ImageFile file;
-    AddressMap map;
-    std::vector<FoundTune> tunes;
-    // Those near the signatures without a module, for their rows; with SAP files, all of them.
-    std::vector<CmcReplayRoutine> routines;
+    ScannedFile scanned;
     std::string error;
 };
 
@@ -85,10 +83,7 @@ private:
                 s.error = *inputs_[i].error;
             } else {
                 try {
-                    s.file = readImageFile(inputs_[i].path, reading(), threads, *s.lease);
-                    s.map = mapImage(s.file.image, options_.kind);
-                    s.tunes = recogniseTunes(s.file.image, s.file.signatures, s.map, threads);
-                    s.routines = routinesOf(s);
+                    s.scanned = scanFile(inputs_[i].path, settings(), threads, *s.lease);
                 } catch (const Error& e) {
                     s.error = e.what();
                 } catch (const std::bad_alloc&) {
@@ -96,8 +91,7 @@ private:
                 }
             }
             if (!s.error.empty()) {
-                s.file = {};
-                s.map = {};
+                s.scanned = {};
                 s.lease->hold(0);
             }
             {
@@ -144,73 +138,93 @@ private:
         ++totals_.notRead;
     }
 
-    // The routines a file's tunes are played by or its rows name: the whole image is searched
-    // only for SAP files to write, the stretches around the signatures without a tune for rows.
-    [[nodiscard]] std::vector<CmcReplayRoutine> routinesOf(const Scanned& s) const {
-        if (options_.extractor && options_.extractor->writesSap() && !s.tunes.empty())
-            return findCmcReplayRoutines(s.file.image);
-        if (options_.quiet || s.file.signatures.size() == s.tunes.size())
-            return {};
-        return routinesAround(s.file.image, signaturesWithoutTunes(s.file.signatures, s.tunes));
+    [[nodiscard]] FileScanSettings settings() const {
+        FileScanSettings f;
+        f.kind = options_.kind;
+        f.reading = reading();
+        f.allRoutines = options_.extractor && options_.extractor->writesSap();
+        f.routinesForRows = !options_.quiet;
+        return f;
     }
 
     Reading reading() const {
         return options_.kind == ImageKind::Raw ? Reading::Raw : Reading::Unpacked;
     }
 
-    // The entry the window lists for `offset`; a file read raw is not what the window shows,
-    // so there it is the offset.
-    std::optional<ListPosition> positionOf(ImageOffset offset, const ImageFile& file) const {
+    // The entry the window lists for `offset` of `part`: a container's files lie one after
+    // another there; a file read raw is not what the window shows, so there it is the offset.
+    std::optional<ListPosition> positionOf(ImageOffset offset, const ScannedPart& part,
+                                           const ScannedFile& s) const {
+        if (part.member)
+            return ListPosition(static_cast<std::int32_t>(part.joined.value + offset.value));
         if (reading() == Reading::Raw)
             return ListPosition(static_cast<std::int32_t>(offset.value));
-        return windowPosition(offset, file.image.size());
+        return windowPosition(offset, s.file.image.size());
     }
 
-    // Extracts the tunes of a file read whole, then writes its rows.
     void emitFile(const Input& input, const Scanned& s) {
+        if (s.scanned.unpacked && !options_.quiet)
+            for (const std::string& note : s.scanned.unpacked->notes)
+                log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << note << '\n';
+        for (const ScannedPart& part : s.scanned.parts)
+            emitPart(input, s.scanned, part);
+        bytes_ += s.scanned.file.image.size();
+        progress_.update(totals_.files, bytes_);
+    }
+
+    // Extracts the tunes of one part, then writes its rows.
+    void emitPart(const Input& input, const ScannedFile& s, const ScannedPart& part) {
         // The image's own first routine plays its tunes, as in the window, else the one given.
-        const TuneImage image{s.file.image, s.map, s.routines,
-                              playingRoutine(s.file.image, s.routines, options_.player)};
+        const TuneImage image{part.image, part.map, part.routines,
+                              playingRoutine(part.image, part.routines, options_.player)};
         std::vector<ListedTune> tunes;
-        for (const FoundTune& t : s.tunes)
-            tunes.push_back(listedTune(image, entryOf(s.file.signatures[t.signature]), t.module));
+        for (const FoundTune& t : part.tunes)
+            tunes.push_back(listedTune(image, entryOf(part.signatures[t.signature]), t.module));
         std::vector<Extractor::Result> written;
         if (options_.extractor && !tunes.empty()) {
             progress_.clear();
             report_.flush();
             std::vector<std::int64_t> positions;
             for (const ListedTune& t : tunes) {
-                const std::optional<ListPosition> p = positionOf(t.entry, s.file);
+                const std::optional<ListPosition> p = positionOf(t.entry, part, s);
                 positions.push_back(p ? p->value : t.entry.value);
             }
-            written =
-                options_.extractor->extract(input.path, tunes, positions, log_, options_.quiet);
+            written = options_.extractor->extract(tuneStemOf(input, part), tunes, positions, log_,
+                                                  options_.quiet);
         }
         for (const Extractor::Result& r : written)
             if (r.outcome == Extractor::Outcome::Failed)
                 totals_.extractionFailed = true;
-        totals_.tunes += s.tunes.size();
-        bytes_ += s.file.image.size();
-        const FileFacts facts{input.shown, s.map.kind, s.file.compressed};
+        totals_.tunes += part.tunes.size();
+        const FileFacts facts =
+            part.member ? FileFacts(input.shown, part.map.kind, s.file.compressed, *part.member)
+                        : FileFacts(input.shown, part.map.kind, s.file.compressed);
         std::size_t t = 0;
-        for (std::size_t i = 0; i < s.file.signatures.size(); ++i) {
+        for (std::size_t i = 0; i < part.signatures.size(); ++i) {
             Row row;
             ListedTune without;
-            if (t < s.tunes.size() && s.tunes[t].signature == i) {
+            if (t < part.tunes.size() && part.tunes[t].signature == i) {
                 row.tune = &tunes[t];
                 if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
                     row.extracted = written[t].file.string();
                 ++t;
             } else {
-                without = listedTune(image, entryOf(s.file.signatures[i]), std::nullopt);
+                without = listedTune(image, entryOf(part.signatures[i]), std::nullopt);
                 row.tune = &without;
                 ++(without.routineText ? totals_.replayRoutines : totals_.otherSignatures);
             }
-            row.position = positionOf(row.tune->entry, s.file);
+            row.position = positionOf(row.tune->entry, part, s);
             if (!options_.quiet)
                 report_.row(facts, row);
         }
-        progress_.update(totals_.files, bytes_);
+    }
+
+    // The image's name, and a container's file's after it: "game-WLADCA".
+    static std::string tuneStemOf(const Input& input, const ScannedPart& part) {
+        std::string stem = scanStem(input.path);
+        if (part.member && !part.member->path.empty())
+            stem += '-' + tuneStem(part.member->path.back());
+        return stem;
     }
 
     const std::vector<Input>& inputs_;

@@ -4,6 +4,7 @@
 #include "image/ReadErrors.h"
 #include "scan/Extract.h"
 #include "scan/Inputs.h"
+#include "scan/Members.h"
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
 #include "scan/Report.h"
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
                  "files, and extracts them as binary load files or SAP files.",
                  "zebrin-scan"};
     std::vector<std::string> names;
-    bool recursive = false, raw = false, json = false, force = false, quiet = false, sap = false;
+    bool recursive = false, raw = false, json = false, force = false, quiet = false, sap = false,
+         members = false;
     std::string extractTo, playerFile;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     app.add_option("FILE", names, "image files, folders with -r, - for standard input");
@@ -115,10 +117,15 @@ int main(int argc, char** argv) {
             ->check(CLI::IsMember(kinds));
     app.add_flag("--raw", raw, "the same as --as raw")->excludes(asOption);
     app.add_flag("--json", json, "print one JSON document instead of rows");
+    CLI::Option* membersOption = app.add_flag(
+        "--members", members,
+        "list what each disk image, cartridge image or archive holds (size, container, deleted, "
+        "name) instead of scanning");
     CLI::Option* extractOption =
         app.add_option("--extract", extractTo,
                        "write each tune found into DIR as a binary load file")
-            ->type_name("DIR");
+            ->type_name("DIR")
+            ->excludes(membersOption);
     CLI::Option* sapOption =
         app.add_flag(
                "--sap", sap,
@@ -151,6 +158,8 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 1);
 #endif
     takeLocale();
+    if (members)
+        return scan::listMembers(scan::listInputs(names, recursive), std::cout, std::cerr);
     scan::removeTemporaryFilesOnSignals();
 
     scan::RunOptions options;

@@ -14,9 +14,16 @@ QString counted(int n, const char* one, const char* many) {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
 }
 
-} // namespace
+// The file of a disk image or archive the entry lies in.
+QString inPart(const ListedTune& tune) {
+    if (!tune.part)
+        return {};
+    return QStringLiteral("; in %1%2")
+        .arg(QString::fromStdString(tune.part->name),
+             tune.part->deleted ? QStringLiteral(" (deleted)") : QString());
+}
 
-QString entryToolTip(const ListedTune& tune) {
+QString describe(const ListedTune& tune) {
     if (!tune.signature)
         return QStringLiteral("No \"cmc \" signature lies here");
     if (!tune.module) {
@@ -36,6 +43,12 @@ QString entryToolTip(const ListedTune& tune) {
     if (tune.entry == m.first + 1)
         text += QStringLiteral("; the CMC 2.0 entry saves it whole");
     return text;
+}
+
+} // namespace
+
+QString entryToolTip(const ListedTune& tune) {
+    return describe(tune) + inPart(tune);
 }
 
 } // namespace zebrin

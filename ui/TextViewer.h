@@ -33,6 +33,8 @@ public:
     void setSelLength(qint64 length);
     qint64 selStart() const;
     qint64 selLength() const;
+    // Where the caret stands: the selection's end it was moved to.
+    [[nodiscard]] qint64 caret() const { return caret_; }
     QByteArray selectedText() const;
 
     // The font all of the text is drawn in.

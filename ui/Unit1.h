@@ -65,6 +65,7 @@ public:
     MaskEdit* edit2;
     QPushButton* b_down;
     QLabel* Label5;
+    QLabel* Label6; // the file of a disk image or archive the caret lies in
     TextViewer* RTF;
     QProgressBar* pbar;
     QPushButton* B_play;
@@ -124,6 +125,7 @@ private:
     // PLAY's part of the window, in Unit1Play.cpp.
     void createPlayer(std::unique_ptr<AudioOutput> audio);
     void findRoutines();
+    void showPartAtCaret();
     void updatePlayable();
     [[nodiscard]] PlayableTune tuneAtSelection() const;
 
@@ -139,8 +141,11 @@ private:
     [[nodiscard]] QString proposedSaveName(AtariAddress address) const;
 
     std::unique_ptr<Dialogs> dialogs_;
-    // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file.
+    // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file. A disk
+    // image or archive is shown as the files it holds, one after another: `parts_`, each with
+    // its own map.
     AddressMap map_;
+    std::vector<ImagePart> parts_;
     std::filesystem::path loadedFile_;
     bool saveNameProposed_ = false; // the save dialog opened since the last load
     TunePlayer* player_ = nullptr;

@@ -136,9 +136,12 @@ void TForm1::createControls() {
     edit2->setMaskedText(QStringLiteral("1"));
     b_down = button("-", 96, 464, 41, 17, &TForm1::b_downClick);
     Label5 = label("Label5", 88, 480, 65, 17);
+    // Above the viewer, left of the credit line: empty unless a disk image or archive is loaded.
+    Label6 = label("", 192, 30, 126, 16);
 
     RTF = place(new TextViewer(this), 192, 48, 337, 441);
     RTF->setText(QByteArrayLiteral("RTF"));
+    connect(RTF, &TextViewer::selectionChanged, this, &TForm1::showPartAtCaret);
     connect(RTF, &TextViewer::copyFailed, this,
             [this] { dialogs_->showError(this, QStringLiteral("Not enough memory")); });
 

@@ -4,6 +4,7 @@
 
 #include "common/Allocation.h"
 #include "common/HugePages.h"
+#include "containers/JoinedImage.h"
 #include "image/ViewText.h"
 #include "ui/Dialogs.h"
 #include "ui/PositionList.h"
@@ -18,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,7 +91,18 @@ void TForm1::loadFile(const std::filesystem::path& file) {
                 sinceEvents.restart();
             },
             HeaderRule::Skip, &skipped);
-        AddressMap map = mapLoadedImage(skipped, image);
+        // A disk image, cartridge or archive shows the files it holds, whole; any other file
+        // its bytes after the header.
+        AddressMap map;
+        std::vector<ImagePart> parts;
+        std::vector<std::string> notes;
+        if (std::optional<LoadedContainer> container = unpackLoadedFile(skipped, image)) {
+            image = std::move(container->joined.bytes);
+            parts = std::move(container->joined.parts);
+            notes = std::move(container->notes);
+        } else {
+            map = mapLoadedImage(skipped, image);
+        }
 
         // Only a complete read replaces the state, and both fields together.
         std::swap(loaded, image);
@@ -100,17 +113,43 @@ void TForm1::loadFile(const std::filesystem::path& file) {
             throw;
         }
         map_ = std::move(map);
+        parts_ = std::move(parts);
         picked_.reset();
         loadedFile_ = file;
         saveNameProposed_ = false;
         List1->clearEntries();
         B_sear->setEnabled(true);
         findRoutines();
+        showPartAtCaret();
+        if (!notes.empty()) {
+            QStringList lines;
+            for (const std::string& note : notes)
+                lines << QString::fromStdString(note);
+            dialogs_->showInfo(this, QStringLiteral("Not all of %1 could be read:\n%2")
+                                         .arg(fromPath(file.filename()), lines.join('\n')));
+        }
     });
     if (closeRequested_) {
         closeRequested_ = false;
         close();
     }
+}
+
+void TForm1::showPartAtCaret() {
+    // A selection lies in the file it starts in (a module selected whole ends where its file
+    // does); at the end of the text the caret stands after the last file's last byte.
+    const qint64 where = RTF->selLength() > 0 ? RTF->selStart() : RTF->caret();
+    const qint64 at = std::min<qint64>(where, static_cast<qint64>(loaded.size()) - 1);
+    const ImagePart* part = partAt(parts_, ImageOffset(at));
+    if (!part) {
+        Label6->clear();
+        Label6->setToolTip({});
+        return;
+    }
+    const QString name = QString::fromStdString(part->name) +
+                         (part->deleted ? QStringLiteral(" (deleted)") : QString());
+    Label6->setText(Label6->fontMetrics().elidedText(name, Qt::ElideLeft, Label6->width()));
+    Label6->setToolTip(name);
 }
 
 void TForm1::spracuj() {

@@ -64,7 +64,8 @@ void TForm1::updatePlayable() {
 
 ListedTune TForm1::tuneAt(ListPosition position) const {
     const TuneImage image{loaded, map_, routines_,
-                          playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr)};
+                          playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
+                          parts_};
     return listedTune(image, offsetOf(position));
 }
 

@@ -1,0 +1,150 @@
+#include "common/LittleEndian.h"
+#include "containers/FileSystems.h"
+#include "containers/SpartaMaps.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zebrin {
+
+namespace {
+
+constexpr std::int64_t kBootSector = 128;    // the OS loads 128 bytes of each boot sector
+constexpr std::size_t kCount = 1, kLoad = 2; // sector 1: boot sectors, load address
+
+struct LoadFile {
+    std::size_t end = 0;
+    bool runsPast = false; // a segment's header says more bytes than there are
+};
+
+// Where the segments of a binary load file at the start of `bytes` end: FF FF, then segments,
+// each after FF FF or not, up to the first header that is none (zeros, an end before its
+// start) or whose bytes run past `bytes`. Nothing when not one segment is whole.
+std::optional<LoadFile> loadFileIn(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xFF)
+        return std::nullopt;
+    LoadFile file;
+    std::size_t at = 2;
+    while (true) {
+        if (at + 2 <= bytes.size() && bytes[at] == 0xFF && bytes[at + 1] == 0xFF)
+            at += 2;
+        if (at + 4 > bytes.size())
+            break;
+        const std::uint16_t start = wordAt(&bytes[at]);
+        const std::uint16_t last = wordAt(&bytes[at + 2]);
+        if ((start == 0 && last == 0) || last < start)
+            break;
+        const std::size_t length = std::size_t{last} - start + 1;
+        if (at + 4 + length > bytes.size()) {
+            file.runsPast = true;
+            break;
+        }
+        at += 4 + length;
+        file.end = at;
+    }
+    if (file.end == 0)
+        return std::nullopt;
+    return file;
+}
+
+// mkatr's boot sectors load a binary load file through a SpartaDOS sector map whose sector
+// bytes 40-41 of sector 1 name. Where that map reads as one of a binary load file, the file,
+// and the sectors it takes whole: its maps and the data sectors its bytes fill.
+struct BootFile {
+    Member member;
+    std::set<int> sectors;
+};
+
+std::optional<BootFile> bootFile(const DiskImage& disk, std::vector<std::string>& notes) {
+    const std::span<const std::uint8_t> first = disk.sector(1);
+    if (first.size() < sparta::kBootFileMap + 2)
+        return std::nullopt;
+    const int map = wordAt(&first[sparta::kBootFileMap]);
+    if (!sparta::holdsFiles(disk, map))
+        return std::nullopt;
+    sparta::Chain chain = sparta::readChain(disk, map, std::nullopt);
+    const std::optional<LoadFile> file = loadFileIn(chain.bytes);
+    if (!file)
+        return std::nullopt;
+    BootFile boot;
+    boot.member.path = {"BOOT.COM"};
+    boot.member.container = ContainerKind::AtrBoot;
+    if (chain.fault)
+        notes.push_back("BOOT.COM: " + *chain.fault + "; kept its first " +
+                        std::to_string(file->end) + " bytes, its whole segments");
+    else if (file->runsPast)
+        notes.push_back("BOOT.COM: a segment runs past its last sector; kept its first " +
+                        std::to_string(file->end) + " bytes, its whole segments");
+    const auto end = static_cast<std::int64_t>(file->end);
+    for (const sparta::SectorUse& use : chain.sectors)
+        if (use.map ? use.from < end : use.from + disk.sectorSize() <= end)
+            boot.sectors.insert(use.sector);
+    chain.bytes.resize(file->end);
+    boot.member.bytes = std::move(chain.bytes);
+    return boot;
+}
+
+} // namespace
+
+Unpacked readBootDisk(const DiskImage& disk) {
+    Unpacked unpacked;
+    unpacked.kind = ContainerKind::AtrBoot;
+    if (disk.sectors() == 0) {
+        unpacked.notes.push_back("the disk holds no sector");
+        return unpacked;
+    }
+    const std::span<const std::uint8_t> first = disk.sector(1);
+    const bool header = first.size() > kLoad + 1;
+    const int count = !header ? 0 : first[kCount] == 0 ? 256 : first[kCount];
+    if (count > disk.sectors())
+        unpacked.notes.push_back("BOOT: its header counts " + std::to_string(count) +
+                                 " boot sectors; the disk holds " + std::to_string(disk.sectors()));
+    std::optional<BootFile> file = bootFile(disk, unpacked.notes);
+
+    // Every sector's data in sector order, but those the boot file holds whole: its tunes are
+    // the boot file's, where its segments put them, and would show twice.
+    Member boot;
+    boot.path = {"BOOT"};
+    boot.container = ContainerKind::AtrBoot;
+    std::vector<std::int64_t> offsets; // of the boot sectors in the member, from sector 1
+    for (int n = 1; n <= disk.sectors(); ++n) {
+        if (n > count && file && file->sectors.count(n) != 0)
+            continue;
+        const std::span<const std::uint8_t> s = disk.sector(n);
+        if (n <= count)
+            offsets.push_back(static_cast<std::int64_t>(boot.bytes.size()));
+        boot.bytes.insert(boot.bytes.end(), s.begin(), s.end());
+    }
+
+    // The boot sectors lie where the header says, 128 bytes of each after the other; the rest of
+    // the disk goes where running code puts it, which the image does not tell. The stretches are
+    // placed by a header, as a load file's segments are: a map of kind Binary.
+    AddressMap map;
+    map.kind = ImageKind::Binary;
+    if (header) {
+        const AtariAddress load(wordAt(&first[kLoad]));
+        for (int n = 1; n <= static_cast<int>(offsets.size()); ++n) {
+            const MappedStretch s{ImageOffset(offsets[static_cast<std::size_t>(n - 1)]),
+                                  std::min<std::int64_t>(kBootSector, static_cast<std::int64_t>(
+                                                                          disk.sector(n).size())),
+                                  load.wrappedBy(kBootSector * (n - 1))};
+            if (!map.stretches.empty()) {
+                MappedStretch& last = map.stretches.back();
+                if (last.end() == s.offset && last.address.wrappedBy(last.length) == s.address) {
+                    last.length += s.length;
+                    continue;
+                }
+            }
+            map.stretches.push_back(s);
+        }
+    }
+    boot.map = std::move(map);
+    unpacked.members.push_back(std::move(boot));
+    if (file)
+        unpacked.members.push_back(std::move(file->member));
+    return unpacked;
+}
+
+} // namespace zebrin

@@ -1,0 +1,41 @@
+// The sectors of an Atari disk image: an ATR (a 16-byte header, then the sectors, 256-byte disks
+// in any of the three layouts of their first three sectors) or an XFD (the sectors alone, known
+// by size). Sectors are numbered from 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zebrin {
+
+class DiskImage {
+public:
+    // The disk in an ATR file, or nothing when the header is not an ATR's (its magic, a sector
+    // size other than 128 or 256, a size of less than one sector). A truncated image keeps the
+    // sectors it holds whole; bytes past the size the header claims are no part of the disk.
+    [[nodiscard]] static std::optional<DiskImage> fromAtr(std::span<const std::uint8_t> file);
+    // The disk in an XFD file: 720 or 1040 sectors of 128 bytes, or 720 of 256 (logical,
+    // physical or SIO2PC); nothing for any other size.
+    [[nodiscard]] static std::optional<DiskImage> fromXfd(std::span<const std::uint8_t> file);
+
+    [[nodiscard]] int sectorSize() const { return sectorSize_; } // 128 or 256
+    [[nodiscard]] int sectors() const { return sectors_; }
+    // Sector n's bytes (128 of them for sectors 1-3 of a 256-byte disk); empty outside 1 ..
+    // sectors().
+    [[nodiscard]] std::span<const std::uint8_t> sector(int n) const;
+    // Whether the file ends before the sectors its header counts.
+    [[nodiscard]] bool truncated() const { return truncated_; }
+
+private:
+    enum class Layout { Plain, Logical, Physical, Sio2pc };
+    DiskImage(std::span<const std::uint8_t> body, int sectorSize, Layout layout);
+
+    std::span<const std::uint8_t> body_;
+    int sectorSize_ = 128;
+    int sectors_ = 0;
+    Layout layout_ = Layout::Plain;
+    bool truncated_ = false;
+};
+
+} // namespace zebrin

@@ -1,0 +1,54 @@
+#include "scan/FileScan.h"
+
+#include "containers/JoinedImage.h"
+#include "scan/ReplayRoutines.h"
+
+namespace zebrin::scan {
+
+namespace {
+
+void recognise(ScannedPart& part, const FileScanSettings& settings, unsigned threads) {
+    part.tunes = recogniseTunes(part.image, part.signatures, part.map, threads);
+    if (settings.allRoutines && !part.tunes.empty())
+        part.routines = findCmcReplayRoutines(part.image);
+    else if (settings.routinesForRows && part.signatures.size() != part.tunes.size())
+        part.routines =
+            routinesAround(part.image, signaturesWithoutTunes(part.signatures, part.tunes));
+}
+
+} // namespace
+
+ScannedFile scanFile(const std::filesystem::path& path, const FileScanSettings& settings,
+                     unsigned threads, MemoryBudget::Lease& lease) {
+    ScannedFile s;
+    s.file = readImageFile(path, settings.reading, threads, lease);
+    // A kind asked for, or the file as it lies, is taken as it is.
+    if (!settings.kind && settings.reading != Reading::Raw)
+        s.unpacked = unpackContainer(s.file.image);
+    if (!s.unpacked) {
+        ScannedPart& whole = s.parts.emplace_back();
+        whole.image = s.file.image;
+        whole.map = mapImage(s.file.image, settings.kind);
+        whole.signatures = std::move(s.file.signatures);
+        recognise(whole, settings, threads);
+        return s;
+    }
+    std::uint64_t held = s.file.image.size();
+    for (const Member& m : s.unpacked->members)
+        held += m.bytes.size();
+    lease.hold(held);
+    const std::vector<ImagePart> layout = memberParts(*s.unpacked);
+    for (std::size_t k = 0; k < s.unpacked->members.size(); ++k) {
+        const Member& m = s.unpacked->members[k];
+        ScannedPart& part = s.parts.emplace_back();
+        part.member = &m;
+        part.image = m.bytes;
+        part.map = layout[k].map;
+        part.joined = layout[k].offset;
+        part.signatures = findSignatures(part.image, threads);
+        recognise(part, settings, threads);
+    }
+    return s;
+}
+
+} // namespace zebrin::scan

@@ -1,0 +1,48 @@
+// One input read and searched: a plain file as one part, a disk image, cartridge or archive as
+// the files it holds, each part with its own map, signatures, tunes and the replay routines its
+// rows or SAP files need.
+#pragma once
+
+#include "containers/Container.h"
+#include "scan/ImageFile.h"
+#include "scan/MemoryBudget.h"
+#include "scan/Scan.h"
+#include "tune/CmcReplayRoutine.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zebrin::scan {
+
+struct ScannedPart {
+    const Member* member = nullptr; // none for a plain file
+    std::span<const std::uint8_t> image;
+    AddressMap map;
+    std::vector<Offset> signatures;
+    std::vector<FoundTune> tunes;
+    // Those near the signatures without a module, for their rows; with SAP files, all of them.
+    std::vector<CmcReplayRoutine> routines;
+    ImageOffset joined; // where the window shows the part's first byte, for a container's parts
+};
+
+struct ScannedFile {
+    ImageFile file;
+    std::optional<Unpacked> unpacked; // the file was a container
+    std::vector<ScannedPart> parts;
+};
+
+struct FileScanSettings {
+    std::optional<ImageKind> kind; // asked for: the file is taken as that kind, not unpacked
+    Reading reading = Reading::Unpacked;
+    bool allRoutines = false;    // SAP files are written: every routine of a part with tunes
+    bool routinesForRows = true; // rows name the routine a signature without a tune lies in
+};
+
+// Throws Error as readImageFile does, and for a container that cannot be taken apart.
+[[nodiscard]] ScannedFile scanFile(const std::filesystem::path& path,
+                                   const FileScanSettings& settings, unsigned threads,
+                                   MemoryBudget::Lease& lease);
+
+} // namespace zebrin::scan

@@ -1,0 +1,139 @@
+// zebrin-scan on real disk images: each tune in each file of the disk, named by its file, found at
+// its own address and extracted whole, with no option given; --members lists the files.
+#include "ScanProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line of the fixtures' manifest: where one tune lies on one disk.
+struct Placement {
+    std::string image, file, tune;
+    unsigned address = 0;
+    std::int64_t length = 0;
+    bool deleted = false;
+};
+
+std::vector<Placement> manifest(const fs::path& disks) {
+    std::ifstream in(disks / "MANIFEST.tsv");
+    std::vector<Placement> all;
+    std::string line;
+    std::getline(in, line); // the headings
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() < 7)
+            continue;
+        all.push_back({cells[0], cells[1], cells[2],
+                       static_cast<unsigned>(std::stoul(cells[3].substr(1), nullptr, 16)),
+                       std::stoll(cells[4]), cells[6] == "deleted"});
+    }
+    return all;
+}
+
+class ScanDisks : public ScanCommand {
+protected:
+    void SetUp() override {
+        const auto disks = fixturesDir("disks");
+        const auto archive = fixturesDir("cmc-archive");
+        if (!disks || !archive)
+            GTEST_SKIP() << "the real disk images and the tunes on them are not here";
+        disksDir = *disks;
+        tunesDir = *archive / "tunes";
+        placements = manifest(disksDir);
+        ASSERT_FALSE(placements.empty());
+    }
+
+    fs::path disksDir, tunesDir;
+    std::vector<Placement> placements;
+};
+
+// Every tune of the manifest: its file's row tells its address and length, and the file extracted
+// for it is the tune file it was written from, byte for byte.
+TEST_F(ScanDisks, EachTuneOfEachFileIsFoundAtItsAddressAndExtractedWhole) {
+    std::map<std::string, std::vector<Placement>> byImage;
+    for (const Placement& p : placements)
+        byImage[p.image].push_back(p);
+    for (const auto& [image, onIt] : byImage) {
+        SCOPED_TRACE(image);
+        const fs::path out = dir / ("out-" + image);
+        const Outcome r = run({"--json", "--extract", out.string(), (disksDir / image).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json rows = nlohmann::json::parse(r.out);
+        for (const Placement& p : onIt) {
+            SCOPED_TRACE(p.file);
+            const nlohmann::json* found = nullptr;
+            for (const nlohmann::json& row : rows)
+                if (row.at("member").is_array() && row.at("member").back() == p.file &&
+                    !row.at("module").is_null())
+                    found = &row;
+            ASSERT_NE(found, nullptr) << r.out;
+            const nlohmann::json& row = *found;
+            EXPECT_EQ(row.at("file"), (disksDir / image).string());
+            EXPECT_EQ(row.at("deleted"), p.deleted);
+            EXPECT_TRUE(row.at("container")
+                            .get<std::string>()
+                            .find(image.ends_with(".xfd") ? "xfd-" : "atr-") == 0)
+                << row.at("container");
+            EXPECT_EQ(row.at("module").at("address"), p.address);
+            EXPECT_EQ(row.at("module").at("length"), p.length);
+            ASSERT_TRUE(row.at("extracted").is_string()) << row.dump();
+            const fs::path extracted = row.at("extracted").get<std::string>();
+            EXPECT_EQ(readFile(extracted), readFile(tunesDir / p.tune)) << extracted;
+            // "<image stem>-<file stem>-<ADDR>.cmc"
+            const std::string stem = fs::path(image).stem().string() + "-" +
+                                     fs::path(p.file).filename().stem().string() + "-" +
+                                     hex4(p.address);
+            EXPECT_TRUE(extracted.filename().string().starts_with(stem)) << extracted;
+        }
+        // A module is only ever what a file of the disk holds: no row beyond the manifest's
+        // tunes has one.
+        std::size_t modules = 0;
+        for (const nlohmann::json& row : rows)
+            modules += row.at("module").is_null() ? 0 : 1;
+        EXPECT_EQ(modules, onIt.size()) << r.out;
+    }
+}
+
+// --members lists the files of a disk as the rows name them, the deleted one marked.
+TEST_F(ScanDisks, MembersListsTheFilesOfADisk) {
+    const fs::path disk = disksDir / "dos20d.atr";
+    const Outcome r = run({"--members", disk.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Placement& p : placements) {
+        if (p.image != "dos20d.atr")
+            continue;
+        const std::string name = disk.string() + "/" + p.file;
+        bool listed = false;
+        for (const auto& cells : rowsOf(r.out))
+            if (cells.size() == 4 && cells[3] == name) {
+                listed = true;
+                EXPECT_EQ(cells[1], "atr-dos2");
+                EXPECT_EQ(cells[2], p.deleted ? "deleted" : "-");
+            }
+        EXPECT_TRUE(listed) << name << "\n" << r.out;
+    }
+}
+
+// --raw scans the disk as it lies: its raw sectors, no file named.
+TEST_F(ScanDisks, RawScansTheDiskAsItLies) {
+    const Outcome r = run({"--json", "--raw", (disksDir / "dos20s.atr").string()});
+    ASSERT_LE(r.status, 1) << r.err;
+    for (const nlohmann::json& row : nlohmann::json::parse(r.out)) {
+        EXPECT_TRUE(row.at("member").is_null());
+        EXPECT_EQ(row.at("kind"), "raw");
+    }
+}
+
+} // namespace
+} // namespace zebrin::test

@@ -1,0 +1,99 @@
+// LOAD of a disk image shows the files it holds, not its sectors: SEARCH finds each tune in its
+// file, the tooltip and the label name the file, and SAVE writes the tune byte for byte as it
+// was stored, for its own address, although the disk cut it into sectors with link bytes.
+#include "DiskMaker.h"
+#include "ModuleMaker.h"
+#include "WindowFixture.h"
+
+namespace zebrin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A segment without the marker, as a program's later segments are.
+Bytes segment(std::uint16_t address, const Bytes& bytes) {
+    Bytes file = loadFile(address, bytes);
+    return Bytes(file.begin() + 2, file.end());
+}
+
+struct Stored {
+    std::string file;
+    PlacedTune tune;
+};
+
+class ContainerWindow : public WindowTest {
+protected:
+    QString toolTipOf(int row) const {
+        return form->List1->model()
+            ->data(form->List1->model()->index(row, 0), Qt::ToolTipRole)
+            .toString();
+    }
+};
+
+TEST_F(ContainerWindow, ADiskShowsItsFilesAndSaveWritesEachTuneWhole) {
+    const PlacedTune first{0x5000, makeModule({kShortPattern, kShortPattern}, {{0, 1}}, 0x5000)};
+    const PlacedTune second{
+        0xA000, makeModule({{0x02, note(5), pause(3), kEnd}, kShortPattern}, {{0, 1}}, 0xA000)};
+    const PlacedTune third{0x3000, makeModule({kShortPattern}, {{0}}, 0x3000)};
+    // The program: code, then the tune's segment, then the run address.
+    const Bytes code(700, 0xEA);
+    const Bytes program =
+        loadFile(0x2000, code) + segment(third.address, third.module) + segment(0x02E0, {0, 0x20});
+    const std::vector<Stored> stored = {
+        {"FIRST.CMC", first}, {"GAME.COM", third}, {"SECOND.CMC", second}};
+    writeFile(dir / "music.atr", makeDos2Disk({{"FIRST.CMC", tuneFile(first)},
+                                               {"GAME.COM", program},
+                                               {"SECOND.CMC", tuneFile(second)}}));
+    load(dir / "music.atr");
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(form->loaded.size(),
+              tuneFile(first).size() + program.size() + tuneFile(second).size())
+        << "the files' bytes, one after another";
+
+    click(form->cmc1);
+    click(form->B_sear);
+    ASSERT_EQ(form->List1->count(), 3) << entries().join(",").toStdString();
+    for (int row = 0; row < 3; ++row) {
+        const Stored& s = stored[static_cast<std::size_t>(row)];
+        SCOPED_TRACE(s.file);
+        const QString address = QString("$%1").arg(s.tune.address, 4, 16, QChar('0')).toUpper();
+        EXPECT_TRUE(toolTipOf(row).startsWith(
+            QString("CMC module made for %1, %2 bytes").arg(address).arg(s.tune.module.size())))
+            << toolTipOf(row).toStdString();
+        EXPECT_TRUE(toolTipOf(row).endsWith("; in " + QString::fromStdString(s.file)))
+            << toolTipOf(row).toStdString();
+
+        clickEntry(row);
+        EXPECT_EQ(form->Label6->text(), QString::fromStdString(s.file));
+        const fs::path saved = dir / ("saved-" + s.file);
+        dialogs->saveNames.push_back(QString::fromStdString(saved.string()));
+        click(form->B_SAVE);
+        EXPECT_TRUE(dialogs->questions.isEmpty()) << "saved for its own address without a question";
+        ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_EQ(readFile(saved), tuneFile(s.tune));
+    }
+}
+
+// A file that is no container loads as it always has: its bytes after the 64-byte header, no
+// file named.
+TEST_F(ContainerWindow, APlainFileNamesNoFile) {
+    writeFile(dir / "memory.sav", dumpWith({{0x5000, makeModule({kShortPattern}, {{0}}, 0x5000)}}));
+    load(dir / "memory.sav");
+    ASSERT_TRUE(dialogs->errors.isEmpty());
+    EXPECT_EQ(form->loaded.size(), 0x10000u);
+    click(form->cmc1);
+    click(form->B_sear);
+    ASSERT_EQ(form->List1->count(), 1);
+    EXPECT_FALSE(toolTipOf(0).contains("; in ")) << toolTipOf(0).toStdString();
+    clickEntry(0);
+    EXPECT_TRUE(form->Label6->text().isEmpty());
+}
+
+} // namespace
+} // namespace zebrin::test
