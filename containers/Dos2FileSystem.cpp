@@ -454,6 +454,8 @@ private:
             std::uint8_t* to = member.bytes.data();
             for (const int s : record.chain.sectors) {
                 const auto data = disk_.sector(s);
+                if (data.back() == 0) // an empty file has no buffer to copy into
+                    continue;
                 std::memcpy(to, data.data(), data.back());
                 to += data.back();
             }

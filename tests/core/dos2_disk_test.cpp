@@ -582,6 +582,19 @@ TEST(Dos2Disk, ADiskEndingBeforeItsDirectoryIsNone) {
     EXPECT_TRUE(readAtr(atr).has_value());
 }
 
+// An empty file (one sector holding no byte) is a file without bytes, beside the others.
+TEST(Dos2Disk, AnEmptyFileIsAFileWithoutBytes) {
+    MadeDisk disk(720, 128);
+    const Bytes x = patternBytes(300, 2);
+    disk.put(0, "EMPTY.DAT", {}, disk.run(4, Bytes{}));
+    disk.put(1, "A.CMC", x, disk.run(5, x));
+    const auto unpacked = readAtr(disk.atr());
+    ASSERT_TRUE(unpacked.has_value());
+    ASSERT_EQ(memberNames(*unpacked), (std::vector<std::string>{"EMPTY.DAT", "A.CMC"}));
+    EXPECT_TRUE(unpacked->members[0].bytes.empty());
+    EXPECT_EQ(unpacked->members[1].bytes, x);
+}
+
 // 65535 sectors of 256 bytes, nearly all of them in files, 16-bit links: every file whole. (How
 // fast is bench/core_containers.cpp's to say.)
 TEST(Dos2Disk, ALargeDiskGivesEveryFile) {

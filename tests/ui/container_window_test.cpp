@@ -5,6 +5,9 @@
 #include "ModuleMaker.h"
 #include "WindowFixture.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace zebrin::test {
 namespace {
 
@@ -77,6 +80,52 @@ TEST_F(ContainerWindow, ADiskShowsItsFilesAndSaveWritesEachTuneWhole) {
         EXPECT_TRUE(dialogs->questions.isEmpty()) << "saved for its own address without a question";
         ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
         EXPECT_EQ(readFile(saved), tuneFile(s.tune));
+    }
+}
+
+// The fixture disks in the window: each tune of the manifest is an entry whose tooltip tells its
+// address and length and names its file, and SAVE writes it as the tune file it was stored from.
+TEST_F(ContainerWindow, EachTuneOfTheFixtureDisksIsAnEntryThatSavesWhole) {
+    const auto disks = fixturesDir("disks");
+    const auto archive = fixturesDir("cmc-archive");
+    if (!disks || !archive)
+        GTEST_SKIP() << "the real disk images and the tunes on them are not here";
+    std::ifstream manifest(*disks / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line); // the headings
+    std::string loadedImage;
+    while (std::getline(manifest, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+        ASSERT_GE(cells.size(), 7u);
+        const std::string& image = cells[0];
+        const std::string& file = cells[1];
+        SCOPED_TRACE(image + "/" + file);
+        if (image != loadedImage) {
+            load(*disks / image);
+            ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+            click(form->cmc1);
+            click(form->B_sear);
+            loadedImage = image;
+        }
+        const QString made =
+            QString("CMC module made for %1, %2 bytes")
+                .arg(QString::fromStdString(cells[3]), QString::fromStdString(cells[4]));
+        int row = -1;
+        for (int r = 0; r < form->List1->count(); ++r)
+            if (toolTipOf(r).startsWith(made) &&
+                toolTipOf(r).contains("; in " + QString::fromStdString(file)))
+                row = r;
+        ASSERT_GE(row, 0) << entries().join(",").toStdString();
+        clickEntry(row);
+        const fs::path saved = dir / "saved.cmc";
+        fs::remove(saved);
+        dialogs->saveNames.push_back(QString::fromStdString(saved.string()));
+        click(form->B_SAVE);
+        ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_EQ(readFile(saved), readFile(*archive / "tunes" / cells[2]));
     }
 }
 
