@@ -1,5 +1,6 @@
 // zebrin-scan on real disk images: each tune in each file of the disk, named by its file, found at
 // its own address and extracted whole, with no option given; --members lists the files.
+#include "ArchiveMaker.h"
 #include "ScanProcess.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,33 @@ TEST_F(ScanDisks, MembersListsTheFilesOfADisk) {
             }
         EXPECT_TRUE(listed) << name << "\n" << r.out;
     }
+}
+
+// A zip of a disk image: the tunes of the disk's files, named through both, and extracted whole.
+TEST_F(ScanDisks, AZipOfADiskGivesTheTunesOfItsFiles) {
+    writeFile(dir / "games.zip",
+              makeZip({{"disks/dos20s.atr", readFile(disksDir / "dos20s.atr")}}));
+    const fs::path out = dir / "out";
+    const Outcome r = run({"--json", "--extract", out.string(), (dir / "games.zip").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json rows = nlohmann::json::parse(r.out);
+    std::size_t tunes = 0;
+    for (const Placement& p : placements) {
+        if (p.image != "dos20s.atr")
+            continue;
+        ++tunes;
+        SCOPED_TRACE(p.file);
+        const nlohmann::json* found = nullptr;
+        for (const nlohmann::json& row : rows)
+            if (row.at("member") == nlohmann::json::array({"disks/dos20s.atr", p.file}))
+                found = &row;
+        ASSERT_NE(found, nullptr) << r.out;
+        EXPECT_EQ(found->at("container"), "atr-dos2");
+        EXPECT_EQ(found->at("module").at("address"), p.address);
+        ASSERT_TRUE(found->at("extracted").is_string());
+        EXPECT_EQ(readFile(found->at("extracted").get<std::string>()), readFile(tunesDir / p.tune));
+    }
+    EXPECT_GT(tunes, 0u);
 }
 
 // --raw scans the disk as it lies: its raw sectors, no file named.

@@ -1,6 +1,7 @@
 // LOAD of a disk image shows the files it holds, not its sectors: SEARCH finds each tune in its
 // file, the tooltip and the label name the file, and SAVE writes the tune byte for byte as it
 // was stored, for its own address, although the disk cut it into sectors with link bytes.
+#include "ArchiveMaker.h"
 #include "DiskMaker.h"
 #include "ModuleMaker.h"
 #include "WindowFixture.h"
@@ -81,6 +82,47 @@ TEST_F(ContainerWindow, ADiskShowsItsFilesAndSaveWritesEachTuneWhole) {
         ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
         EXPECT_EQ(readFile(saved), tuneFile(s.tune));
     }
+}
+
+// A zip holding a disk: the tune in the disk's file, named through both, saved whole.
+TEST_F(ContainerWindow, AZipOfADiskShowsTheDisksFiles) {
+    const PlacedTune tune{0x6000, makeModule({kShortPattern, kShortPattern}, {{0, 1}}, 0x6000)};
+    const Bytes disk = makeDos2Disk({{"TUNE.CMC", tuneFile(tune)}});
+    writeFile(dir / "music.zip", makeZip({{"music.atr", disk}, {"readme.txt", {'h', 'i'}}}));
+    load(dir / "music.zip");
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(form->loaded.size(), tuneFile(tune).size() + 2);
+    click(form->cmc1);
+    click(form->B_sear);
+    ASSERT_EQ(form->List1->count(), 1);
+    EXPECT_TRUE(toolTipOf(0).startsWith("CMC module made for $6000")) << toolTipOf(0).toStdString();
+    EXPECT_TRUE(toolTipOf(0).endsWith("; in music.atr/TUNE.CMC")) << toolTipOf(0).toStdString();
+    clickEntry(0);
+    dialogs->saveNames.push_back(QString::fromStdString((dir / "tune.cmc").string()));
+    click(form->B_SAVE);
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(readFile(dir / "tune.cmc"), tuneFile(tune));
+}
+
+// A disk whose file system is damaged: the files read, and a word of the one left out.
+TEST_F(ContainerWindow, ADamagedDiskSaysWhatWasLeftOut) {
+    MadeDisk disk(720, 128);
+    const PlacedTune tune{0x5000, makeModule({kShortPattern}, {{0}}, 0x5000)};
+    const Bytes good = tuneFile(tune);
+    const Bytes other(400, 0x11);
+    const std::vector<int> goodSectors = disk.run(4, good);
+    const std::vector<int> otherSectors = disk.run(goodSectors.back() + 1, other);
+    disk.put(0, "GOOD.CMC", good, goodSectors);
+    disk.put(1, "LOOP.DAT", other, otherSectors);
+    disk.link(otherSectors[1], otherSectors[0]); // back to its first sector
+    writeFile(dir / "damaged.atr", disk.atr());
+    load(dir / "damaged.atr");
+    ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    ASSERT_EQ(dialogs->infos.size(), 1);
+    EXPECT_TRUE(dialogs->infos.front().startsWith("Not all of damaged.atr could be read:"));
+    EXPECT_TRUE(dialogs->infos.front().contains("LOOP.DAT"))
+        << dialogs->infos.front().toStdString();
+    EXPECT_EQ(form->loaded, good) << "the file that reads, and nothing of the other";
 }
 
 // The fixture disks in the window: each tune of the manifest is an entry whose tooltip tells its
