@@ -2,6 +2,7 @@
 // disks built here with broken file systems giving only the files' own bytes and a note for each
 // fault, MyDOS's 16-bit links and subdirectories, and other disks not taken for DOS 2 ones.
 #include "DiskMaker.h"
+#include "DiskManifest.h"
 #include "TestFiles.h"
 #include "containers/Container.h"
 #include "containers/DiskImage.h"
@@ -49,26 +50,6 @@ std::optional<Unpacked> readAtr(const Bytes& atr) {
 
 // ---- The fixture disks, read through the dispatcher as the scan reads them.
 
-struct ManifestRow {
-    std::string image, diskFile, tuneFile, state;
-};
-
-std::vector<ManifestRow> manifest(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::vector<ManifestRow> rows;
-    std::string line;
-    std::getline(in, line); // the column names
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream cells(line);
-        for (std::string cell; std::getline(cells, cell, '\t');)
-            fields.push_back(cell);
-        if (fields.size() >= 7)
-            rows.push_back({fields[0], fields[1], fields[2], fields[6]});
-    }
-    return rows;
-}
-
 // The fillers: plain text, one line again and again.
 bool isFiller(const Bytes& bytes) {
     const std::string line = "FILLER: plain text that pads the disk, no tune in it.\x9b";
@@ -106,7 +87,7 @@ TEST(Dos2Disk, FixtureDisksGiveEveryFileByteForByte) {
         {"dos20d-physical.atr", ContainerKind::AtrDos2, "DD_PROG.COM", dd},
         {"dos20d-sio2pc.atr", ContainerKind::AtrDos2, "DD_PROG.COM", dd},
     };
-    const std::vector<ManifestRow> rows = manifest(*disks);
+    const std::vector<test::DiskPlacement> rows = test::readDiskManifest(*disks);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
         const Bytes file = test::readFile(*disks / c.image);
@@ -116,19 +97,19 @@ TEST(Dos2Disk, FixtureDisksGiveEveryFileByteForByte) {
         EXPECT_EQ(memberNames(*unpacked), c.members);
         EXPECT_TRUE(unpacked->notes.empty()) << unpacked->notes.front();
         int listed = 0;
-        for (const ManifestRow& row : rows) {
+        for (const test::DiskPlacement& row : rows) {
             if (row.image != c.image)
                 continue;
             ++listed;
-            SCOPED_TRACE(row.diskFile);
-            const Member* m = memberNamed(*unpacked, row.diskFile);
+            SCOPED_TRACE(row.file);
+            const Member* m = memberNamed(*unpacked, row.file);
             ASSERT_NE(m, nullptr);
-            EXPECT_EQ(m->deleted, row.state == "deleted");
+            EXPECT_EQ(m->deleted, row.deleted);
             EXPECT_EQ(m->container, c.kind);
             EXPECT_FALSE(m->map.has_value());
-            const Bytes source = row.diskFile == "PROG.COM"
+            const Bytes source = row.file == "PROG.COM"
                                      ? test::readFile(*disks / "src" / c.program)
-                                     : test::readFile(*archive / "tunes" / row.tuneFile);
+                                     : test::readFile(*archive / "tunes" / row.tune);
             EXPECT_TRUE(m->bytes == source) << m->bytes.size() << " bytes, not " << source.size();
         }
         EXPECT_GE(listed, 5);

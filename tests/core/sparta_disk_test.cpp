@@ -1,6 +1,7 @@
 #include "containers/Container.h"
 #include "containers/FileSystems.h"
 
+#include "DiskManifest.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -658,21 +659,6 @@ TEST(SpartaDisk, DamageAnywhereReadsNothingOutsideTheImage) {
 }
 
 // The fixtures: sparta.atr's files equal their sources; no other fixture disk is SpartaDOS.
-std::vector<std::vector<std::string>> manifestRows(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream s(line);
-        for (std::string f; std::getline(s, f, '\t');)
-            fields.push_back(f);
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
 TEST(SpartaDisk, TheFixtureDiskGivesItsFilesWhole) {
     const auto disks = test::fixturesDir("disks");
     const auto archive = test::fixturesDir("cmc-archive");
@@ -685,11 +671,12 @@ TEST(SpartaDisk, TheFixtureDiskGivesItsFilesWhole) {
     const auto members = byName(*unpacked);
 
     std::map<std::string, Bytes> expected;
-    for (const auto& row : manifestRows(*disks)) {
-        if (row.size() < 3 || row[0] != "sparta.atr")
+    for (const test::DiskPlacement& row : test::readDiskManifest(*disks)) {
+        if (row.image != "sparta.atr")
             continue;
-        expected[row[1]] = row[1] == "PROG.COM" ? test::readFile(*disks / "src" / "SPARTA_PROG.COM")
-                                                : test::readFile(*archive / "tunes" / row[2]);
+        expected[row.file] = row.file == "PROG.COM"
+                                 ? test::readFile(*disks / "src" / "SPARTA_PROG.COM")
+                                 : test::readFile(*archive / "tunes" / row.tune);
     }
     ASSERT_EQ(expected.size(), 4u);
     ASSERT_EQ(members.size(), expected.size());

@@ -1,46 +1,20 @@
 // zebrin-scan on real disk images: each tune in each file of the disk, named by its file, found at
 // its own address and extracted whole, with no option given; --members lists the files.
 #include "ArchiveMaker.h"
+#include "DiskManifest.h"
 #include "ScanProcess.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace zebrin::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A line of the fixtures' manifest: where one tune lies on one disk.
-struct Placement {
-    std::string image, file, tune;
-    unsigned address = 0;
-    std::int64_t length = 0;
-    bool deleted = false;
-};
-
-std::vector<Placement> manifest(const fs::path& disks) {
-    std::ifstream in(disks / "MANIFEST.tsv");
-    std::vector<Placement> all;
-    std::string line;
-    std::getline(in, line); // the headings
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, '\t');)
-            cells.push_back(cell);
-        if (cells.size() < 7)
-            continue;
-        all.push_back({cells[0], cells[1], cells[2],
-                       static_cast<unsigned>(std::stoul(cells[3].substr(1), nullptr, 16)),
-                       std::stoll(cells[4]), cells[6] == "deleted"});
-    }
-    return all;
-}
+using Placement = DiskPlacement;
 
 class ScanDisks : public ScanCommand {
 protected:
@@ -51,7 +25,7 @@ protected:
             GTEST_SKIP() << "the real disk images and the tunes on them are not here";
         disksDir = *disks;
         tunesDir = *archive / "tunes";
-        placements = manifest(disksDir);
+        placements = readDiskManifest(disksDir);
         ASSERT_FALSE(placements.empty());
     }
 

@@ -3,11 +3,9 @@
 // was stored, for its own address, although the disk cut it into sectors with link bytes.
 #include "ArchiveMaker.h"
 #include "DiskMaker.h"
+#include "DiskManifest.h"
 #include "ModuleMaker.h"
 #include "WindowFixture.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace zebrin::test {
 namespace {
@@ -132,18 +130,10 @@ TEST_F(ContainerWindow, EachTuneOfTheFixtureDisksIsAnEntryThatSavesWhole) {
     const auto archive = fixturesDir("cmc-archive");
     if (!disks || !archive)
         GTEST_SKIP() << "the real disk images and the tunes on them are not here";
-    std::ifstream manifest(*disks / "MANIFEST.tsv");
-    std::string line;
-    std::getline(manifest, line); // the headings
     std::string loadedImage;
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, '\t');)
-            cells.push_back(cell);
-        ASSERT_GE(cells.size(), 7u);
-        const std::string& image = cells[0];
-        const std::string& file = cells[1];
+    for (const DiskPlacement& p : readDiskManifest(*disks)) {
+        const std::string& image = p.image;
+        const std::string& file = p.file;
         SCOPED_TRACE(image + "/" + file);
         if (image != loadedImage) {
             load(*disks / image);
@@ -152,9 +142,9 @@ TEST_F(ContainerWindow, EachTuneOfTheFixtureDisksIsAnEntryThatSavesWhole) {
             click(form->B_sear);
             loadedImage = image;
         }
-        const QString made =
-            QString("CMC module made for %1, %2 bytes")
-                .arg(QString::fromStdString(cells[3]), QString::fromStdString(cells[4]));
+        const QString made = QString("CMC module made for $%1, %2 bytes")
+                                 .arg(QString("%1").arg(p.address, 4, 16, QChar('0')).toUpper())
+                                 .arg(p.length);
         int row = -1;
         for (int r = 0; r < form->List1->count(); ++r)
             if (toolTipOf(r).startsWith(made) &&
@@ -167,7 +157,7 @@ TEST_F(ContainerWindow, EachTuneOfTheFixtureDisksIsAnEntryThatSavesWhole) {
         dialogs->saveNames.push_back(QString::fromStdString(saved.string()));
         click(form->B_SAVE);
         ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
-        EXPECT_EQ(readFile(saved), readFile(*archive / "tunes" / cells[2]));
+        EXPECT_EQ(readFile(saved), readFile(*archive / "tunes" / p.tune));
     }
 }
 
