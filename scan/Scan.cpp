@@ -2,6 +2,7 @@
 
 #include "scan/Workers.h"
 #include "search/SignatureSearch.h"
+#include "tune/ModuleText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,8 +93,7 @@ std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
             for (std::size_t t; (t = next.fetch_add(1)) < tasks;) {
                 const std::size_t end = std::min(signatures.size(), (t + 1) * kTunesPerTask);
                 for (std::size_t i = t * kTunesPerTask; i < end; ++i) {
-                    if (auto m = recogniseCmcModule(
-                            image, moduleFirstBefore(ImageOffset(signatures[i])), map))
+                    if (auto m = moduleAtSignature(image, ImageOffset(signatures[i]), map))
                         found[t].push_back({i, *m});
                 }
             }

@@ -30,12 +30,6 @@ using FillFn = std::function<void(std::size_t from, std::size_t to)>;
 [[nodiscard]] std::vector<Offset> findSignatures(std::span<const std::uint8_t> image,
                                                  unsigned threads = 1, const FillFn& fill = {});
 
-// The entry a row reports for a signature: where its module starts, as a CMC 2.0 entry lists
-// it. One at the image's first byte is reported there, and no module can start before it.
-[[nodiscard]] constexpr ImageOffset entryOf(Offset signature) {
-    return signature == 0 ? ImageOffset(0) : moduleFirstBefore(ImageOffset(signature));
-}
-
 // The entry the window lists for `offset` of a file (unpacked) of `size` bytes: the offset after
 // the 64-byte header it skips in a file longer than that, none inside the header.
 [[nodiscard]] constexpr std::optional<ListPosition> windowPosition(ImageOffset offset,

@@ -179,7 +179,8 @@ private:
                               playingRoutine(part.image, part.routines, options_.player)};
         std::vector<ListedTune> tunes;
         for (const FoundTune& t : part.tunes)
-            tunes.push_back(listedTune(image, entryOf(part.signatures[t.signature]), t.module));
+            tunes.push_back(
+                tuneAtSignature(image, ImageOffset(part.signatures[t.signature]), t.module));
         std::vector<Extractor::Result> written;
         if (options_.extractor && !tunes.empty()) {
             progress_.clear();
@@ -209,7 +210,7 @@ private:
                     row.extracted = written[t].file.string();
                 ++t;
             } else {
-                without = listedTune(image, entryOf(part.signatures[i]), std::nullopt);
+                without = tuneAtSignature(image, ImageOffset(part.signatures[i]), std::nullopt);
                 row.tune = &without;
                 ++(without.routineText ? totals_.replayRoutines : totals_.otherSignatures);
             }

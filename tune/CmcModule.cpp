@@ -4,6 +4,7 @@
 #include "image/SegmentHeader.h"
 #include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
+#include "tune/ModuleText.h"
 
 #include <algorithm>
 #include <array>
@@ -106,8 +107,7 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     // signature there that starts no module (a file's leftover of an older one) is no bar. Where
     // two signatures both start modules, the later stands: it was written over the other.
     if ((checks & kCmcOwnFixedPart) != 0 && depth == Depth::Outer) {
-        const bool hasSignature =
-            cmcSignatureAt(image, static_cast<std::size_t>(first + cmc::kSignatureAt));
+        const bool hasSignature = hasOwnSignature(image, ImageOffset(first));
         if ((!hasSignature &&
              moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
             moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks))
@@ -177,6 +177,11 @@ std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, ImageOffset first,
                                             const AddressMap& map, unsigned checks) {
     return recognise(image, first.value, map, checks, Depth::Outer);
+}
+
+std::optional<CmcModule> moduleAtSignature(std::span<const std::uint8_t> image,
+                                           ImageOffset signature, const AddressMap& map) {
+    return recogniseCmcModule(image, moduleFirstFor(image, signature), map);
 }
 
 } // namespace zebrin

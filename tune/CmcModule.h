@@ -53,12 +53,6 @@ inline constexpr unsigned kCmcAllChecks = 0x1F;
                                                           std::int64_t first,
                                                           unsigned checks = kCmcAllChecks);
 
-// The first byte of the module whose "cmc " signature lies at `signature`: the editor's text
-// " cmc data file " puts it one byte in.
-[[nodiscard]] constexpr ImageOffset moduleFirstBefore(ImageOffset signature) {
-    return signature - 1;
-}
-
 // The same in an image whose map tells where its bytes lay (offsets of `map` are offsets of
 // `image`): the address the map gives is tried in place of the offset, and the end of the
 // stretch the module lies in is a hard end. Where the map tells nothing, the header and the
@@ -66,5 +60,11 @@ inline constexpr unsigned kCmcAllChecks = 0x1F;
 [[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
                                                           ImageOffset first, const AddressMap& map,
                                                           unsigned checks = kCmcAllChecks);
+
+// The module whose "cmc " signature lies at `signature`, recognised where its text says it
+// starts (tune/ModuleText.h), as `map` places it; nothing where none lies there.
+[[nodiscard]] std::optional<CmcModule> moduleAtSignature(std::span<const std::uint8_t> image,
+                                                         ImageOffset signature,
+                                                         const AddressMap& map);
 
 } // namespace zebrin

@@ -2,6 +2,7 @@
 
 #include "search/SignatureSearch.h"
 #include "tune/CmcModule.h"
+#include "tune/ModuleText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace zebrin::cmc {
 namespace {
 
 // The signature's 'm' is plain or, as the editor writes it, in inverse video.
-constexpr std::int64_t kSignatureM = kSignatureAt + 1;
 constexpr int kInverse = 0x80;
 constexpr std::int64_t kLowBytesAt = 0x14;
 constexpr std::int64_t kHighBytesAt = 0x54;
@@ -326,25 +326,33 @@ std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, s
                                           std::int64_t to) {
     const auto size = static_cast<std::int64_t>(image.size());
     to = std::min(to, size - kFixedPart);
+    // A module's text puts its signature at most this far after its first byte.
+    constexpr std::int64_t kTextReach = 5;
     // The signature's 'm', plain or in inverse video, is looked for with memchr, which is fast: a
-    // start s has it at s + 2.
+    // signature g has it at g + 1. Starts are not in the signatures' order, so the signatures a
+    // little past the first start found are looked at too.
     const std::uint8_t* const base = image.data();
-    for (std::int64_t s = std::max<std::int64_t>(from, 0); s <= to; ++s) {
-        const std::uint8_t* p = base + s + kSignatureM;
-        const auto n = static_cast<std::size_t>(to - s + 1);
+    std::optional<std::int64_t> first;
+    const std::int64_t last = std::min(size - 1, to + kTextReach + 1);
+    for (std::int64_t g = std::max<std::int64_t>(from, 0); g + 1 <= last; ++g) {
+        if (first && g > *first + kTextReach)
+            break;
+        const std::uint8_t* p = base + g + 1;
+        const auto n = static_cast<std::size_t>(last - g);
         const auto* plain = static_cast<const std::uint8_t*>(std::memchr(p, 'm', n));
         const auto* inverse = static_cast<const std::uint8_t*>(
             std::memchr(p, 'm' | kInverse, plain ? static_cast<std::size_t>(plain - p) : n));
         const std::uint8_t* m = inverse ? inverse : plain;
         if (!m)
-            return std::nullopt;
-        s = m - base - kSignatureM;
-        const std::uint8_t* start = base + s;
-        if (cmcSignatureAt(image, static_cast<std::size_t>(s + kSignatureAt)) &&
-            songCommandsFit(start))
-            return s;
+            break;
+        g = m - base - 1;
+        if (!cmcSignatureAt(image, static_cast<std::size_t>(g)))
+            continue;
+        const std::int64_t s = moduleFirstFor(image, ImageOffset(g)).value;
+        if (s >= from && s <= to && (!first || s < *first) && songCommandsFit(base + s))
+            first = s;
     }
-    return std::nullopt;
+    return first;
 }
 
 } // namespace zebrin::cmc

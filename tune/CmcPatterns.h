@@ -14,8 +14,6 @@ inline constexpr std::int64_t kFixedPart = 0x300;
 inline constexpr int kSlots = 64;
 // No module reaches past the end of the 6502's 64 KiB.
 inline constexpr std::int64_t kAddressSpace = 0x10000;
-// The signature "cmc " lies one byte in.
-inline constexpr std::int64_t kSignatureAt = 1;
 
 // What the fixed part says without a load address.
 struct FixedPart {

@@ -12,21 +12,40 @@ bool signatureAt(std::span<const std::uint8_t> image, ImageOffset at) {
 
 } // namespace
 
-std::optional<ImageOffset> moduleStartFor(std::span<const std::uint8_t> image, ImageOffset entry) {
+std::optional<ImageOffset> signatureFor(std::span<const std::uint8_t> image, ImageOffset entry) {
     if (signatureAt(image, entry + 1))
-        return moduleFirstBefore(entry + 1);
+        return entry + 1;
     if (signatureAt(image, entry))
-        return moduleFirstBefore(entry);
+        return entry;
     return std::nullopt;
 }
 
+namespace {
+
+// The tune of the entry `entry` of a file read whole, its signature and module found already.
+ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<ImageOffset> signature,
+                  std::optional<CmcModule> module) {
+    ListedTune tune;
+    tune.entry = entry;
+    tune.signature = signature;
+    tune.module = module;
+    if (!module && signature)
+        tune.routineText = routineHolding(image.routines, *signature);
+    tune.selectionAddress = addressInBank(tune.selectionStart());
+    tune.player = image.player;
+    tune.image = image.bytes;
+    return tune;
+}
+
+} // namespace
+
 ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     if (image.parts.empty()) {
-        const std::optional<ImageOffset> first = moduleStartFor(image.bytes, entry);
+        const std::optional<ImageOffset> signature = signatureFor(image.bytes, entry);
         std::optional<CmcModule> module;
-        if (first)
-            module = recogniseCmcModule(image.bytes, *first, image.map);
-        return listedTune(image, entry, module);
+        if (signature)
+            module = moduleAtSignature(image.bytes, *signature, image.map);
+        return tuneOf(image, entry, signature, module);
     }
     // Inside the part, as a file of its own, then in the image's offsets again.
     const ImagePart* part = partAt(image.parts, entry);
@@ -35,14 +54,18 @@ ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
         const auto bytes = image.bytes.subspan(static_cast<std::size_t>(part->offset.value),
                                                static_cast<std::size_t>(part->length));
         const TuneImage file{bytes, part->map, {}, std::nullopt};
-        const ImageOffset inside(entry - part->offset);
-        tune = listedTune(file, inside);
+        tune = listedTune(file, ImageOffset(entry - part->offset));
+        // The picked stretch's address is the file's own, as from the file alone.
+        const ImageOffset start = tune.selectionStart();
+        tune.selectionAddress = part->map.addressOf(start).value_or(addressInBank(start));
+        const std::int64_t shift = part->offset.value;
         if (tune.module)
-            tune.module->first = tune.module->first + part->offset.value;
-        const std::optional<ImageOffset> first = moduleStartFor(bytes, inside);
-        if (!tune.module && first)
-            tune.routineText = routineHolding(image.routines, *first + (part->offset.value + 1));
-        tune.entryAddress = part->map.addressOf(inside).value_or(addressInBank(inside));
+            tune.module->first = tune.module->first + shift;
+        if (tune.signature) {
+            tune.signature = *tune.signature + shift;
+            if (!tune.module)
+                tune.routineText = routineHolding(image.routines, *tune.signature);
+        }
         tune.part = part;
     }
     tune.entry = entry;
@@ -51,18 +74,13 @@ ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     return tune;
 }
 
-ListedTune listedTune(const TuneImage& image, ImageOffset entry, std::optional<CmcModule> module) {
-    ListedTune tune;
-    tune.entry = entry;
-    const std::optional<ImageOffset> first = moduleStartFor(image.bytes, entry);
-    tune.signature = first.has_value();
-    tune.module = module;
-    if (!module && first)
-        tune.routineText = routineHolding(image.routines, *first + 1);
-    tune.entryAddress = addressInBank(entry);
-    tune.player = image.player;
-    tune.image = image.bytes;
-    return tune;
+ListedTune tuneAtSignature(const TuneImage& image, ImageOffset signature,
+                           std::optional<CmcModule> module) {
+    // Where no module lies, where a CMC 2.0 entry lists it, but never before the image.
+    const ImageOffset entry = module                 ? module->first
+                              : signature.value == 0 ? signature
+                                                     : moduleFirstBefore(signature);
+    return tuneOf(image, entry, signature, module);
 }
 
 } // namespace zebrin

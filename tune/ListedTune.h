@@ -10,6 +10,7 @@
 #include "image/ImagePart.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
+#include "tune/ModuleText.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,37 +30,32 @@ struct TuneImage {
     std::span<const ImagePart> parts = {};
 };
 
-// Where the module of an entry starts: the entry itself when "cmc " follows it (CMC 2.0 lists the
-// byte before the signature), one byte before it when the signature starts there (CMC 2.1aTR
-// lists the signature); nothing when no signature lies at either place.
-[[nodiscard]] std::optional<ImageOffset> moduleStartFor(std::span<const std::uint8_t> image,
-                                                        ImageOffset entry);
+// The signature an entry stands for: right after it (CMC 2.0 lists the byte before the
+// signature) or at it (CMC 2.1aTR lists the signature); nothing when none lies at either place.
+[[nodiscard]] std::optional<ImageOffset> signatureFor(std::span<const std::uint8_t> image,
+                                                      ImageOffset entry);
 
 struct ListedTune {
     ImageOffset entry;
-    bool signature = false;          // "cmc " lies at the entry or right after it
-    std::optional<CmcModule> module; // the module there, as the map places it
+    std::optional<ImageOffset> signature; // the "cmc " the entry stands for
+    std::optional<CmcModule> module;      // the module there, as the map places it
     // Where no module lies: the replay routine whose own text the signature is.
     std::optional<CmcReplayRoutine> routineText;
-    // The address SAVE writes a stretch from the entry for unless told otherwise.
-    AtariAddress entryAddress;
+    // The address SAVE writes the picked stretch for unless told otherwise.
+    AtariAddress selectionAddress;
     std::optional<RoutineIn> player; // what plays the module
     std::span<const std::uint8_t> image;
     const ImagePart* part = nullptr; // the file of a container the entry lies in
 
-    // A stretch from the entry is the module whole.
-    [[nodiscard]] bool startsModule() const { return module && module->first == entry; }
-    // The song length that ends a selection from the entry at the module's last byte.
-    [[nodiscard]] std::int64_t lengthToModuleEnd() const { return module->end() - entry; }
-    // Where the module's first byte lands when the stretch from the entry is saved for
-    // `entryAddress`.
-    [[nodiscard]] AtariAddress moduleSavedAt() const {
-        return entryAddress.wrappedBy(module->first - entry);
-    }
-    // SAVE asks whether to save for the module's own address: the stretch is the module whole,
-    // and by the entry's address it would not play.
+    // A pick selects the module whole from any entry of it (the text may put the signature 0, 1
+    // or 5 bytes in), and from the entry itself where no module lies.
+    [[nodiscard]] ImageOffset selectionStart() const { return module ? module->first : entry; }
+    // The song length a pick proposes where a module lies: the module's.
+    [[nodiscard]] std::int64_t moduleLength() const { return module->length; }
+    // SAVE asks whether to save for the module's own address: by the address the picked stretch
+    // is written for it would not play.
     [[nodiscard]] bool asksBeforeSave() const {
-        return startsModule() && module->address != entryAddress;
+        return module && module->address != selectionAddress;
     }
 };
 
@@ -67,9 +63,10 @@ struct ListedTune {
 // the part that holds the entry, where the image has parts).
 [[nodiscard]] ListedTune listedTune(const TuneImage& image, ImageOffset entry);
 
-// The same for an entry whose module was recognised already (`module`, or none): for a caller
-// that recognises many at once.
-[[nodiscard]] ListedTune listedTune(const TuneImage& image, ImageOffset entry,
-                                    std::optional<CmcModule> module);
+// The tune of the signature at `signature`, whose module was recognised already (`module`, or
+// none): for a caller that recognises many at once. Its entry is the module's first byte, or the
+// byte before the signature where no module lies.
+[[nodiscard]] ListedTune tuneAtSignature(const TuneImage& image, ImageOffset signature,
+                                         std::optional<CmcModule> module);
 
 } // namespace zebrin

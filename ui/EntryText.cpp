@@ -38,10 +38,8 @@ QString describe(const ListedTune& tune) {
             .arg(m.length)
             .arg(m.tempo)
             .arg(counted(m.patterns, "pattern", "patterns"), counted(m.songs, "song", "songs"));
-    if (tune.moduleSavedAt() != m.address)
-        text += QStringLiteral("; saved here as %1").arg(hex(tune.moduleSavedAt()));
-    if (tune.entry == m.first + 1)
-        text += QStringLiteral("; the CMC 2.0 entry saves it whole");
+    if (tune.selectionAddress != m.address)
+        text += QStringLiteral("; saved here as %1").arg(hex(tune.selectionAddress));
     return text;
 }
 

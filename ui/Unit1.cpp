@@ -108,21 +108,22 @@ void TForm1::List1Click() {
         dectohex(p);
         ListedTune tune = tuneAt(ListPosition(p));
         // Positions whose words would lie outside the image derive no length.
-        // A module recognised there proposes the length that ends the selection at its last
-        // byte; elsewhere the words before the position propose theirs.
+        // A module recognised there is selected whole, from its first byte, whichever of its
+        // entries was picked; elsewhere the words before the position propose their length.
         const std::optional<TuneWords> words = tuneWordsBefore(loaded, p);
         if (words)
             Label5->setText(QString::number(words->length()));
         else
             Label5->clear();
         const std::optional<std::int64_t> proposed =
-            tune.module ? std::optional<std::int64_t>(tune.lengthToModuleEnd())
+            tune.module ? std::optional<std::int64_t>(tune.moduleLength())
             : words     ? std::optional<std::int64_t>(words->length())
                         : std::nullopt;
         if (proposed && isPlausibleSongLength(*proposed))
             Edit->setMaskedText(QString::number(*proposed));
-        RTF->setSelStart(p);
-        selpos = p;
+        const auto start = static_cast<std::int32_t>(tune.selectionStart().value);
+        RTF->setSelStart(start);
+        selpos = start;
         picked_ = std::move(tune);
         RTF->setSelLength(toIntPrefix(latin1(Edit->maskedText())));
     });

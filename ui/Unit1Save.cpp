@@ -24,9 +24,9 @@ QString hexAddress(AtariAddress address) {
 
 std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
     if (!tune.asksBeforeSave())
-        return tune.entryAddress;
+        return tune.selectionAddress;
     const QString own = hexAddress(tune.module->address);
-    const QString saved = hexAddress(tune.entryAddress);
+    const QString saved = hexAddress(tune.selectionAddress);
     const int answer = dialogs_->ask(
         this,
         QStringLiteral("This CMC module was made for %1. Saved for %2 it will not play.")
@@ -36,7 +36,7 @@ std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
     if (answer == 0)
         return tune.module->address;
     if (answer == 1)
-        return tune.entryAddress;
+        return tune.selectionAddress;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace zebrin {
 namespace {
@@ -16,7 +17,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-TEST(ListedTune, AnEntryIsTheModulesFirstByteOrOnePastIt) {
+TEST(ListedTune, AnEntryStandsForTheSignatureAtItOrRightAfterIt) {
     std::string text(40, '.');
     text.replace(10, 4, "cmc ");
     text.replace(36, 4, "cmc ");
@@ -24,27 +25,78 @@ TEST(ListedTune, AnEntryIsTheModulesFirstByteOrOnePastIt) {
     image[37] |= 0x80; // shown as the same character: the signature still lies there
     struct Case {
         std::int64_t entry;
-        std::optional<std::int64_t> first;
+        std::optional<std::int64_t> signature;
     };
     const Case cases[] = {
-        {9, 9},             // as CMC 2.0 lists it: the byte before the signature
-        {10, 9},            // as CMC 2.1aTR lists it: the signature itself
+        {9, 10},            // as CMC 2.0 lists it: the byte before the signature
+        {10, 10},           // as CMC 2.1aTR lists it: the signature itself
         {11, std::nullopt}, // inside the signature
         {8, std::nullopt},
-        {35, 35},
-        {36, 35}, // a signature that ends the image
+        {35, 36},
+        {36, 36}, // a signature that ends the image
         {37, std::nullopt},
         {-1, std::nullopt},
         {40, std::nullopt},
         {-2'000'000'000, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<ImageOffset> first = moduleStartFor(image, ImageOffset(c.entry));
-        ASSERT_EQ(first.has_value(), c.first.has_value()) << c.entry;
-        if (first) {
-            EXPECT_EQ(first->value, *c.first) << c.entry;
+        const std::optional<ImageOffset> signature = signatureFor(image, ImageOffset(c.entry));
+        ASSERT_EQ(signature.has_value(), c.signature.has_value()) << c.entry;
+        if (signature) {
+            EXPECT_EQ(signature->value, *c.signature) << c.entry;
         }
     }
+}
+
+// The module's text puts its signature 0, 1 or 5 bytes in: both entries of each select the module
+// whole, from its first byte, and the scanner's signature finds the same module.
+TEST(ListedTune, TheModulesTextTellsWhereItStarts) {
+    struct Case {
+        const char* name;
+        std::string_view text; // the first 15 bytes, in inverse video
+        std::int64_t signatureAt;
+    };
+    const Case cases[] = {
+        {"the editor's", " cmc data file ", 1},
+        {"CM3's", "0cmc data file ", 1},
+        {"2.1aTR's", "cmc 2.1aTR file", 0},
+        {"new data", " new cmc data  ", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> module =
+            test::makeModule({test::kShortPattern, test::kShortPattern}, {{0, 1}});
+        for (std::size_t k = 0; k < c.text.size(); ++k)
+            module[k] = static_cast<std::uint8_t>(c.text[k] | 0x80);
+        std::vector<std::uint8_t> image(0x10000, 0);
+        std::copy(module.begin(), module.end(), image.begin() + kModuleAt);
+        const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
+        const TuneImage source{image, map, {}, std::nullopt};
+        const ImageOffset signature(kModuleAt + c.signatureAt);
+        for (const ImageOffset entry : {signature - 1, signature}) {
+            const ListedTune tune = listedTune(source, entry);
+            ASSERT_TRUE(tune.module) << entry;
+            EXPECT_EQ(tune.module->first.value, kModuleAt);
+            EXPECT_EQ(tune.module->address.value, kModuleAt);
+            EXPECT_EQ(tune.module->length, static_cast<std::int64_t>(module.size()));
+            EXPECT_EQ(tune.selectionStart().value, kModuleAt);
+            EXPECT_FALSE(tune.asksBeforeSave());
+        }
+        const ListedTune found =
+            tuneAtSignature(source, signature, moduleAtSignature(image, signature, map));
+        ASSERT_TRUE(found.module);
+        EXPECT_EQ(found.entry.value, kModuleAt);
+    }
+}
+
+// A signature without a module is reported where a CMC 2.0 entry lists it, never before the
+// image.
+TEST(ListedTune, ASignatureWithoutAModuleIsReportedBeforeIt) {
+    const std::vector<std::uint8_t> image = bytesOf("cmc ...cmc ...");
+    const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
+    const TuneImage source{image, map, {}, std::nullopt};
+    EXPECT_EQ(tuneAtSignature(source, ImageOffset(0), std::nullopt).entry.value, 0);
+    EXPECT_EQ(tuneAtSignature(source, ImageOffset(7), std::nullopt).entry.value, 6);
 }
 
 // A replay routine's text holds the signature: the entry names the routine whose bytes hold it.
@@ -101,20 +153,18 @@ TEST(ListedTune, TheMapPlacesTheModuleAndSaveFollowsTheEntry) {
     EXPECT_EQ(whole.module->address.value, kModuleAt);
     EXPECT_EQ(whole.module->first.value, first);
     EXPECT_EQ(whole.module->length, static_cast<std::int64_t>(module.size()));
-    EXPECT_TRUE(whole.startsModule());
-    EXPECT_EQ(whole.entryAddress.value, first);
+    EXPECT_EQ(whole.selectionStart().value, first);
+    EXPECT_EQ(whole.selectionAddress.value, first);
     EXPECT_TRUE(whole.asksBeforeSave());
-    EXPECT_EQ(whole.lengthToModuleEnd(), static_cast<std::int64_t>(module.size()));
-    EXPECT_EQ(whole.moduleSavedAt().value, first);
+    EXPECT_EQ(whole.moduleLength(), static_cast<std::int64_t>(module.size()));
 
-    // One byte in, as CMC 2.1aTR lists it: the same module, saved from its second byte.
+    // One byte in, as CMC 2.1aTR lists it: the same module, picked whole.
     const ListedTune inside = listedTune(source, ImageOffset(first + 1));
     ASSERT_TRUE(inside.module);
     EXPECT_EQ(inside.module->first.value, first);
-    EXPECT_FALSE(inside.startsModule());
-    EXPECT_FALSE(inside.asksBeforeSave());
-    EXPECT_EQ(inside.lengthToModuleEnd(), static_cast<std::int64_t>(module.size()) - 1);
-    EXPECT_EQ(inside.moduleSavedAt().value, first);
+    EXPECT_EQ(inside.selectionStart().value, first);
+    EXPECT_TRUE(inside.asksBeforeSave());
+    EXPECT_EQ(inside.moduleLength(), static_cast<std::int64_t>(module.size()));
 }
 
 } // namespace

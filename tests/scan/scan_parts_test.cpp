@@ -62,8 +62,6 @@ TEST(FindSignatures, EveryOccurrenceInTheViewText) {
         EXPECT_EQ(findSignatures(c.image), c.found);
         EXPECT_EQ(everyOccurrence(c.image), c.found);
     }
-    EXPECT_EQ(entryOf(0).value, 0) << "listed at its offset, not before the image";
-    EXPECT_EQ(entryOf(7).value, 6);
 }
 
 // A 40 MiB image, searched whole on one thread and in stretches on several, with signatures

@@ -73,7 +73,8 @@ TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
         EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
     }
 
-    // A selection that starts elsewhere than the module's first byte is saved as always.
+    // The CMC 2.1aTR entry, one byte into the module, picks the module whole too: SAVE asks
+    // the same, and never writes the module cut at its first byte.
     dialogs->questions.clear();
     click(form->cmc2);
     click(form->B_sear);
@@ -81,10 +82,12 @@ TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
     ASSERT_GE(row, 0);
     scrollToEntry(row);
     clickEntry(row);
+    EXPECT_EQ(form->selpos, kListed);
+    dialogs->answers = {0};
     dialogs->saveNames = {QString::fromStdString((dir / "from-one-on.xex").string())};
     click(form->B_SAVE);
-    EXPECT_TRUE(dialogs->questions.isEmpty());
-    EXPECT_TRUE(fs::exists(dir / "from-one-on.xex"));
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_TRUE(readFile(dir / "from-one-on.xex") == tuneFile(tune));
 }
 
 // The tooltip tells the address the module was made for, from where the file says it lay.

@@ -149,7 +149,9 @@ TEST_F(Selection, PlusRefusesWhatIsNoIntegerWithTheFieldsText) {
     EXPECT_EQ(form->Edit->maskedText(), " 100");
 }
 
-// A real tune kept raw in memory with its 6-byte header in front, picked as CMC 2.1aTR.
+// A real tune kept raw in memory with its 6-byte header in front, picked as CMC 2.1aTR: the
+// header's words tell its length less one, and the pick proposes the module whole from its first
+// byte.
 TEST_F(Selection, RealTuneProposesItsOwnLength) {
     const auto dir = fixturesDir();
     if (!dir)
@@ -167,7 +169,8 @@ TEST_F(Selection, RealTuneProposesItsOwnLength) {
     ASSERT_EQ(entries(), QStringList{QString::number(at + 7)});
     clickEntry(0);
     EXPECT_EQ(form->Label5->text(), QString::number(end - start));
-    EXPECT_EQ(form->Edit->maskedText().trimmed(), QString::number(end - start));
+    EXPECT_EQ(form->Edit->maskedText().trimmed(), QString::number(end - start + 1));
+    EXPECT_EQ(form->selpos, static_cast<std::int32_t>(at + 6));
 }
 
 } // namespace

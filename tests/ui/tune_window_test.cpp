@@ -88,13 +88,15 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
     };
     const Case cases[] = {
         {"a CMC 2.0 entry: the module's first byte", form->cmc1, kTuneAt, tuneFile(tune)},
-        {"a CMC 2.1aTR entry: one past it", form->cmc2, kTuneAt + 1,
-         loadFile(kTuneAt + 1, Bytes(module.begin() + 1, module.end()))},
+        // One byte into the module, the pick still selects it whole: saved from there, the
+        // module would play as another tune.
+        {"a CMC 2.1aTR entry: one past it", form->cmc2, kTuneAt + 1, tuneFile(tune)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pick(c.format, c.position);
-        EXPECT_EQ(form->selpos, c.position);
+        EXPECT_EQ(form->selpos, kTuneAt) << "the module's first byte";
+        EXPECT_EQ(form->RTF->selStart(), kTuneAt);
         EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
                   static_cast<long long>(c.saved.size() - 6));
         EXPECT_EQ(form->Label5->text(), QString::number(wordsLength(memory, c.position)))
@@ -103,15 +105,13 @@ TEST_F(TuneWindow, AClickProposesTheModuleAndSaveWritesItWhole) {
         EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
         EXPECT_TRUE(readFile(dir / "tune.xex") == c.saved) << "the tune's own bytes";
 
-        // Saved where it was made for: the tooltip describes it and adds nothing; a CMC 2.1aTR
-        // entry lies one byte into the module, so the tooltip says which one saves it.
-        const QString whole = c.format == form->cmc2 ? "; the CMC 2.0 entry saves it whole" : "";
+        // Saved where it was made for: the tooltip describes it and adds nothing.
         EXPECT_EQ(entryData(c.position, Qt::ToolTipRole).toString(),
-                  QString("CMC module made for %1, %2 bytes, tempo %3, %4%5")
+                  QString("CMC module made for %1, %2 bytes, tempo %3, %4")
                       .arg(hex(kTuneAt))
                       .arg(module.size())
                       .arg(kTempo)
-                      .arg(kCounts, whole));
+                      .arg(kCounts));
         EXPECT_TRUE(dialogs->questions.isEmpty()) << "saved where it was made for: no question";
         EXPECT_FALSE(entryData(c.position, Qt::ForegroundRole).isValid())
             << "a tune is drawn as any entry";
@@ -130,11 +130,12 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
     const std::int64_t first = static_cast<std::int64_t>(at) + 6;
 
     // The header's words lie 5 and 3 bytes before the signature: a CMC 2.1aTR entry reads them,
-    // and they give the module after its first byte, which is what is proposed there too.
+    // and they give the module after its first byte; the pick proposes the module whole.
     pick(form->cmc2, first + 1);
     EXPECT_EQ(form->Label5->text(), QString::number(module.size() - 1));
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
-              static_cast<long long>(module.size() - 1));
+              static_cast<long long>(module.size()));
+    EXPECT_EQ(form->selpos, first);
 
     pick(form->cmc1, first);
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
@@ -157,7 +158,7 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
 }
 
 // A tune file whose segment holds bytes after the module's last pattern: the file says how long
-// the tune is, and that is what is proposed, on either entry.
+// the tune is, and that is what is proposed, on either entry, from the module's first byte.
 TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
     Bytes segment = tune.module;
     segment.resize(segment.size() + 40, 0x00);
@@ -170,7 +171,8 @@ TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
     const auto length = static_cast<long long>(segment.size());
 
     pick(form->cmc2, first + 1);
-    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), length - 1);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), length);
+    EXPECT_EQ(form->selpos, first);
     pick(form->cmc1, first);
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(), length);
 }

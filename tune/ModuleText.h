@@ -1,0 +1,29 @@
+// The texts a module of the CMC family begins with, and so where a module starts for its "cmc "
+// signature: " cmc data file " (and its kin, such as CM3's "0cmc data file ") put the signature
+// one byte in, "cmc 2.1aTR file" at the module's first byte, " new cmc data  " five bytes in.
+#pragma once
+
+#include "common/Places.h"
+
+#include <cstdint>
+#include <span>
+
+namespace zebrin {
+
+// Where a CMC 2.0 entry lists a signature: the byte before it, the first byte of a module whose
+// text is the editor's.
+[[nodiscard]] constexpr ImageOffset moduleFirstBefore(ImageOffset signature) {
+    return signature - 1;
+}
+
+// The first byte of a module whose signature lies at `signature`, as its text tells: at the
+// signature after "cmc 2.1aTR", five bytes before it after a word between spaces (" new cmc
+// data  "), else one byte before it. Only that start is tried: a module recognised a byte or
+// two off its first byte is a broken rip.
+[[nodiscard]] ImageOffset moduleFirstFor(std::span<const std::uint8_t> image,
+                                         ImageOffset signature);
+
+// Whether the module whose first byte is `first` carries its own signature where its text puts it.
+[[nodiscard]] bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first);
+
+} // namespace zebrin
