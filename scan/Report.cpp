@@ -74,13 +74,23 @@ std::string columnsLine(const Cells& cells, std::size_t fileWidth, std::size_t f
     return line + '\n';
 }
 
+// The patterns the module's song plays that the file does not hold whole.
+nlohmann::json missingOf(const CmcModule& m) {
+    nlohmann::json missing = nlohmann::json::array();
+    for (std::size_t k = 0; k < m.incomplete.size(); ++k)
+        if (m.incomplete[k])
+            missing.push_back(k);
+    return missing;
+}
+
 nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
     const std::optional<AtariAddress> routine = routineOf(r);
     nlohmann::json module = nullptr;
     if (const auto& m = r.tune->module)
         module = {{"address", m->address.value}, {"address_from", addressFromName(m->addressFrom)},
                   {"length", m->length},         {"tempo", m->tempo},
-                  {"patterns", m->patterns},     {"songs", m->songs}};
+                  {"patterns", m->patterns},     {"songs", m->songs},
+                  {"complete", m->complete()},   {"missing", missingOf(*m)}};
     nlohmann::json member = nullptr;
     nlohmann::json container = nullptr;
     nlohmann::json deleted = nullptr;

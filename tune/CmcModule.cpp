@@ -74,6 +74,7 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;
     m.songs = f.songs;
+    m.incomplete = extent->incomplete;
     return m;
 }
 

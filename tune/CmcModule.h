@@ -4,6 +4,7 @@
 
 #include "common/Places.h"
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,7 +27,12 @@ struct CmcModule {
     int patterns = 0; // pattern entries that make up the module, 1..64
     int songs = 0; // starts of the song table (row 0, the row after each stop) that play a pattern
 
+    // The patterns its song plays whose bytes the image does not hold (all or part): a module
+    // cut short, as some files are archived, whose rip plays otherwise than the tune.
+    std::bitset<64> incomplete;
+
     [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
+    [[nodiscard]] bool complete() const { return incomplete.none(); }
     [[nodiscard]] bool holds(ImageOffset o) const { return first <= o && o < end(); }
 };
 

@@ -105,6 +105,7 @@ struct Walk {
     bool full = false;     // it fills all 64 rows
     // Every instrument 0..25 and followed by its note, as in nearly every pattern of a tune.
     bool clean = true;
+    bool cut = false; // it runs into the end given, unended: its bytes are not all there
 };
 
 // From offset `at` to the end byte, or to the byte that completes row 64 and the $FF after it
@@ -116,6 +117,7 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
     for (std::int64_t p = at; p - at < kLongestWalk;) {
         if (p >= end) {
             w.last = end - 1;
+            w.cut = true;
             return w;
         }
         const std::uint8_t b = image[static_cast<std::size_t>(p)];
@@ -217,6 +219,7 @@ struct Pattern {
     std::int64_t start;
     Walk walk;
     bool played;
+    int slot;
 };
 
 // Patterns that follow a larger hole and are still the module's: several the song plays,
@@ -249,6 +252,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     std::array<Pattern, kSlots> patterns{};
     int count = 0;
     int entries = 0;
+    std::bitset<kSlots> incomplete; // played, and not all there
     for (int i = 0; i < kSlots; ++i) {
         if (!f.present[i])
             continue;
@@ -265,11 +269,13 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
         if (start >= end) {
             if (f.played[i] && given == Given::Guessed)
                 return std::nullopt;
+            if (f.played[i])
+                incomplete.set(static_cast<std::size_t>(i));
             continue;
         }
         const Walk walk = walkPattern(image, start, end);
         if (walk.valid)
-            patterns[count++] = {start, walk, f.played[i]};
+            patterns[count++] = {start, walk, f.played[i], i};
     }
     std::sort(patterns.begin(), patterns.begin() + count,
               [](const Pattern& x, const Pattern& y) { return x.start < y.start; });
@@ -312,6 +318,8 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
             last = std::max(last, p.walk.last);
             ++joined;
             plays = plays || (p.played && p.walk.notes);
+            if (p.played && p.walk.cut)
+                incomplete.set(static_cast<std::size_t>(p.slot));
         }
     }
     if (!plays)
@@ -319,7 +327,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // After room left before them, the patterns must be the module's own: most of its entries.
     if (afterLead && 2 * joined < entries && (checks & kCmcLeadPatterns) != 0)
         return std::nullopt;
-    return Extent{last, joined};
+    return Extent{last, joined, incomplete};
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

@@ -33,6 +33,8 @@ struct FixedPart {
 struct Extent {
     std::int64_t last = 0; // the offset of the module's last byte
     int patterns = 0;      // the entries whose patterns make up the module
+    // The patterns the song plays that lie past the end given or are cut by it.
+    std::bitset<kSlots> incomplete;
 };
 
 // How far an address is to be proved: one the image or a file gives may have patterns the song

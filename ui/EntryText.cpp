@@ -2,6 +2,8 @@
 
 #include "common/HexCaption.h"
 
+#include <QStringList>
+
 namespace zebrin {
 
 namespace {
@@ -40,6 +42,16 @@ QString describe(const ListedTune& tune) {
             .arg(counted(m.patterns, "pattern", "patterns"), counted(m.songs, "song", "songs"));
     if (tune.selectionAddress != m.address)
         text += QStringLiteral("; saved here as %1").arg(hex(tune.selectionAddress));
+    if (!m.complete()) {
+        QStringList missing;
+        for (std::size_t k = 0; k < m.incomplete.size(); ++k)
+            if (m.incomplete[k])
+                missing << QString::number(k);
+        text +=
+            QStringLiteral("; incomplete: the song plays %1 %2, not all here")
+                .arg(missing.size() == 1 ? QStringLiteral("pattern") : QStringLiteral("patterns"),
+                     missing.join(QStringLiteral(", ")));
+    }
     return text;
 }
 

@@ -225,3 +225,29 @@ TEST_F(ScanKinds, AKindAskedForIsTakenOrFallsBack) {
 
 } // namespace
 } // namespace zebrin::test
+
+namespace zebrin::test {
+namespace {
+
+// A tune file archived short: the row's module says it is not complete and which pattern its
+// song plays that is not all there.
+TEST_F(ScanCommand, AnIncompleteTuneSaysWhichPatternsAreMissing) {
+    const PlacedTune& tune = firstTune();
+    const Bytes cut(tune.module.begin(), tune.module.end() - 2);
+    writeFile(dir / "short.cmc", loadFile(tune.address, cut));
+    const Outcome r = run({"--json", (dir / "short.cmc").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json module = tuneEntry(nlohmann::json::parse(r.out)).at("module");
+    EXPECT_EQ(module.at("length"), cut.size());
+    EXPECT_EQ(module.at("complete"), false);
+    EXPECT_EQ(module.at("missing"), nlohmann::json::array({2}));
+
+    writeFile(dir / "whole.cmc", tuneFile(tune));
+    const Outcome whole = run({"--json", (dir / "whole.cmc").string()});
+    const nlohmann::json all = tuneEntry(nlohmann::json::parse(whole.out)).at("module");
+    EXPECT_EQ(all.at("complete"), true);
+    EXPECT_EQ(all.at("missing"), nlohmann::json::array());
+}
+
+} // namespace
+} // namespace zebrin::test

@@ -157,6 +157,27 @@ TEST_F(TuneWindow, ATuneFileLyingRawIsProposedWholeAndToldWhereItWillLoad) {
     EXPECT_TRUE(tip.endsWith("; saved here as " + hex(first & 0xFFFF))) << tip.toStdString();
 }
 
+// A program file archived short: its tune's last pattern is not all there. The tooltip says so
+// before anyone saves the broken rip.
+TEST_F(TuneWindow, AnIncompleteTuneIsToldSo) {
+    const Bytes code(100, 0xEA);
+    Bytes file = loadFile(0x2000, code);
+    const Bytes cut(tune.module.begin(), tune.module.end() - 2);
+    const Bytes segment = loadFile(kTuneAt, cut);
+    file.insert(file.end(), segment.begin() + 2, segment.end()); // no second FF FF
+    writeFile(dir / "short.xex", file);
+    load(dir / "short.xex");
+    click(form->cmc1);
+    click(form->B_sear);
+    ASSERT_EQ(form->List1->count(), 1);
+    const QString tip = entryData(form->List1->position(0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(
+        QString("CMC module made for %1, %2 bytes").arg(hex(kTuneAt)).arg(cut.size())))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains("; incomplete: the song plays pattern 3, not all here"))
+        << tip.toStdString();
+}
+
 // A tune file whose segment holds bytes after the module's last pattern: the file says how long
 // the tune is, and that is what is proposed, on either entry, from the module's first byte.
 TEST_F(TuneWindow, ARawTuneFileIsProposedAsLongAsItsHeaderSays) {
