@@ -47,7 +47,7 @@ void putSegment(std::vector<std::uint8_t>& out, const LoadSegment& s) {
 
 } // namespace
 
-std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int songs) {
+std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, const SapTags& tags) {
     check(module, "module");
     check(routine, "replay routine");
     if (routine.address.value <= lastAddress(module) &&
@@ -56,24 +56,40 @@ std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int s
                     stretch(module) + ") in memory");
     std::vector<std::uint8_t> out;
     putLine(out, "SAP");
-    // Nothing in memory tells who wrote the tune, its name or its year.
-    putLine(out, "AUTHOR \"<?>\"");
-    putLine(out, "NAME \"<?>\"");
-    putLine(out, "DATE \"<?>\"");
-    if (songs > 1)
-        putLine(out, "SONGS " + std::to_string(songs));
+    // Nothing in memory tells who wrote the tune, its name or its year; a SAP file it came from
+    // may.
+    putLine(out, "AUTHOR \"" + tags.author.value_or("<?>") + '"');
+    putLine(out, "NAME \"" + tags.name.value_or("<?>") + '"');
+    putLine(out, "DATE \"" + tags.date.value_or("<?>") + '"');
+    if (tags.songs)
+        putLine(out, "SONGS " + std::to_string(*tags.songs));
+    if (tags.defsong)
+        putLine(out, "DEFSONG " + std::to_string(*tags.defsong));
+    if (tags.stereo)
+        putLine(out, "STEREO");
     putLine(out, "TYPE C");
+    if (tags.fastplay)
+        putLine(out, "FASTPLAY " + std::to_string(*tags.fastplay));
     putLine(out, "PLAYER " + hex4(routine.address));
     putLine(out, "MUSIC " + hex4(module.address));
+    for (const std::string& time : tags.times)
+        putLine(out, "TIME " + time);
     appendSegmentMarker(out);
     putSegment(out, module);
     putSegment(out, routine);
     return out;
 }
 
+std::vector<std::uint8_t> sapFile(LoadSegment module, LoadSegment routine, int songs) {
+    SapTags tags;
+    if (songs > 1)
+        tags.songs = songs;
+    return sapFile(module, routine, tags);
+}
+
 std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const CmcModule& module,
                                     std::span<const std::uint8_t> routineImage,
-                                    const CmcReplayRoutine& routine) {
+                                    const CmcReplayRoutine& routine, const SapTags& tags) {
     const auto part = [](std::span<const std::uint8_t> from, ImageOffset first,
                          std::int64_t length) {
         if (first.value < 0 || length < 0 ||
@@ -82,9 +98,11 @@ std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const C
         return from.subspan(static_cast<std::size_t>(first.value),
                             static_cast<std::size_t>(length));
     };
+    SapTags stated = tags;
+    if (!stated.songs && module.songs > 1)
+        stated.songs = module.songs;
     return sapFile({module.address, part(image, module.first, module.length)},
-                   {routine.address, part(routineImage, routine.first, routine.length)},
-                   module.songs);
+                   {routine.address, part(routineImage, routine.first, routine.length)}, stated);
 }
 
 } // namespace zebrin

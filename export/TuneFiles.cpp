@@ -47,7 +47,12 @@ std::vector<std::uint8_t> tuneSapFile(const ListedTune& tune) {
     const CmcModule& m = moduleOf(tune);
     if (!tune.player)
         throw Error("No CMC replay routine plays this tune");
-    return sapFileOf(tune.image, m, tune.player->image, tune.player->routine);
+    // What the SAP file it came from told, and what the tune is: its rate, and the second POKEY
+    // of the stereo member.
+    SapTags tags = tune.sapTags.value_or(SapTags{});
+    tags.fastplay = tune.fastplay;
+    tags.stereo = tags.stereo || tune.variant == CmcVariant::Cms;
+    return sapFileOf(tune.image, m, tune.player->image, tune.player->routine, tags);
 }
 
 std::string tuneStem(const std::filesystem::path& image) {

@@ -15,8 +15,9 @@ namespace zebrin {
 // the entry holds no module.
 [[nodiscard]] std::vector<std::uint8_t> tuneFile(const ListedTune& tune);
 
-// The module as a SAP file played by `tune.player`. Throws Error when the entry holds no module,
-// nothing plays it, or the routine and the module overlap in memory.
+// The module as a SAP file played by `tune.player`, keeping the tags of the SAP file it came
+// from and stating the tune's rate, and STEREO for CMS. Throws Error when the entry holds no
+// module, nothing plays it, or the routine and the module overlap in memory.
 [[nodiscard]] std::vector<std::uint8_t> tuneSapFile(const ListedTune& tune);
 
 // The most bytes a file name may have on the file systems in use.
@@ -27,9 +28,10 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // left.
 [[nodiscard]] std::string tuneStem(const std::filesystem::path& image);
 
-// "<stem>-<address in four hexadecimal digits><tail><extension>", such as "game-5000.cmc": a name
-// no shell needs quoted for a "$". The stem is shortened, never inside a UTF-8 sequence, so that
-// the name has at most kMaxNameBytes bytes.
+// "<stem>-<address in four hexadecimal digits><tail><extension>", such as "game-5000.cmc" (a
+// tune file's extension is its variant's, variantExtension(tune.variant)): a name no shell needs
+// quoted for a "$". The stem is shortened, never inside a UTF-8 sequence, so that the name has at
+// most kMaxNameBytes bytes.
 [[nodiscard]] std::string tuneFileName(std::string_view stem, AtariAddress address,
                                        std::string_view tail = {},
                                        std::string_view extension = ".cmc");

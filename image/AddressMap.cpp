@@ -2,11 +2,11 @@
 
 #include "image/Atari800State.h"
 #include "image/ImageLoader.h"
+#include "image/SapTags.h"
 #include "image/SegmentHeader.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace zebrin {
 
@@ -55,21 +55,10 @@ std::optional<std::vector<MappedStretch>> binarySegments(std::span<const std::ui
 
 // A SAP file: "SAP" CR LF and text lines ending in CR LF, the binary load file after them.
 std::optional<std::vector<MappedStretch>> sapSegments(std::span<const std::uint8_t> file) {
-    constexpr std::string_view kStart = "SAP\r\n";
-    const auto size = static_cast<std::int64_t>(file.size());
-    if (size < static_cast<std::int64_t>(kStart.size()) ||
-        std::memcmp(file.data(), kStart.data(), kStart.size()) != 0)
+    const std::optional<SapHeader> header = sapHeader(file);
+    if (!header)
         return std::nullopt;
-    for (auto at = static_cast<std::int64_t>(kStart.size()); at < size;) {
-        if (file[static_cast<std::size_t>(at)] == 0xFF)
-            return binarySegments(file, at);
-        const auto* line = file.data() + at;
-        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(line, '\n', size - at));
-        if (!lf || lf == line || lf[-1] != '\r')
-            return std::nullopt;
-        at += lf - line + 1;
-    }
-    return std::nullopt;
+    return binarySegments(file, header->binaryAt);
 }
 
 // The 64-byte header, then banks of 64 KiB: whole ones where the content is to show it, the
@@ -112,8 +101,12 @@ AddressMap mapFrom(std::span<const std::uint8_t> file, ImageKind kind, bool aske
     const auto from = std::find_if(kNames.begin(), kNames.end(),
                                    [&](const auto& entry) { return entry.first == kind; });
     for (auto it = from; it != kNames.end(); ++it)
-        if (auto stretches = stretchesOf(file, it->first, asked && it == from))
-            return {it->first, std::move(*stretches)};
+        if (auto stretches = stretchesOf(file, it->first, asked && it == from)) {
+            AddressMap map{it->first, std::move(*stretches)};
+            if (map.kind == ImageKind::Sap)
+                map.sapTags = sapTagsOf(sapHeader(file)->lines);
+            return map;
+        }
     return {ImageKind::Raw, {}};
 }
 

@@ -1,9 +1,11 @@
 // Where the bytes of an image file lay in the Atari's memory, where the file says so: binary load
 // files (tune files, program files), SAP files, atari800 state files, bare RAM dumps and dumps
-// with a 64-byte header. Told from the file's content, never from its name.
+// with a 64-byte header; and what a SAP file's header tells of its tune. Told from the file's
+// content, never from its name.
 #pragma once
 
 #include "common/Places.h"
+#include "image/SapTags.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +39,8 @@ struct MappedStretch {
 struct AddressMap {
     ImageKind kind = ImageKind::Raw;
     std::vector<MappedStretch> stretches; // in file order, none sharing a byte of the file
+    // A SAP file's header: a tune taken from the file keeps what it tells.
+    std::optional<SapTags> sapTags = std::nullopt;
 
     // The stretch that holds the file offset, or none.
     [[nodiscard]] const MappedStretch* stretchAt(ImageOffset offset) const;

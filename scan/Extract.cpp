@@ -75,7 +75,7 @@ std::vector<Extractor::Result> Extractor::extract(const std::string& stem,
         Result result;
         result.file = nameFor(stem, m.address,
                               perAddress[m.address] > 1 ? std::optional(position) : std::nullopt,
-                              asSap ? ".sap" : ".cmc");
+                              asSap ? ".sap" : std::string(variantExtension(tunes[k].variant)));
         const std::string shown = escapedName(result.file.string());
         if (sap_ && !asSap && !quiet)
             log << "zebrin-scan: " << shown << ": a tune file, not SAP: " << sap.reason << '\n';

@@ -1,5 +1,6 @@
 // Writing the recognised tunes as binary load files of their own, named after the image they
-// came from and their load address, in one folder and nowhere else.
+// came from and their load address, with their variant's extension, in one folder and nowhere
+// else.
 #pragma once
 
 #include "tune/ListedTune.h"
@@ -42,9 +43,10 @@ public:
                                               const std::vector<std::int64_t>& positions,
                                               std::ostream& log, bool quiet);
 
-    // The name for a tune: the window's "<stem>-<address in hex>.cmc" (or `extension`), with
-    // "-<position>" added when the image holds another tune for the same address, and "-2", "-3"
-    // when another image of the same stem took the name already in this run.
+    // The name for a tune: the window's "<stem>-<address in hex>.cmc" (or `extension`: ".cm3",
+    // ".sap", ...), with "-<position>" added when the image holds another tune for the same
+    // address, and "-2", "-3" when another image of the same stem took the name already in this
+    // run.
     [[nodiscard]] std::filesystem::path nameFor(const std::string& stem, AtariAddress address,
                                                 std::optional<std::int64_t> position,
                                                 const std::string& extension = ".cmc");

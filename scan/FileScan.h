@@ -1,6 +1,6 @@
 // One input read and searched: a plain file as one part, a disk image, cartridge or archive as
 // the files it holds, each part with its own map, signatures, tunes and the replay routines its
-// rows or SAP files need.
+// tunes and rows need.
 #pragma once
 
 #include "containers/Container.h"
@@ -22,7 +22,8 @@ struct ScannedPart {
     AddressMap map;
     std::vector<Offset> signatures;
     std::vector<FoundTune> tunes;
-    // Those near the signatures without a module, for their rows; with SAP files, all of them.
+    // Those near the signatures without a module, for their rows; all of them where the part
+    // holds tunes, whose routine tells what they are and plays their SAP files.
     std::vector<CmcReplayRoutine> routines;
     ImageOffset joined; // where the window shows the part's first byte, for a container's parts
 };
@@ -36,7 +37,6 @@ struct ScannedFile {
 struct FileScanSettings {
     std::optional<ImageKind> kind; // asked for: the file is taken as that kind, not unpacked
     Reading reading = Reading::Unpacked;
-    bool allRoutines = false;    // SAP files are written: every routine of a part with tunes
     bool routinesForRows = true; // rows name the routine a signature without a tune lies in
 };
 

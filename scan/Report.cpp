@@ -13,15 +13,15 @@ namespace zebrin::scan {
 namespace {
 
 // Columns added later come last, so that the columns before them keep their places.
-constexpr std::size_t kColumns = 13;
+constexpr std::size_t kColumns = 14;
 using Cells = std::array<std::string, kColumns>;
 
-const Cells kHeadings = {"FILE",  "POSITION", "HEX",   "MODULE", "ADDRESS", "FROM",   "LENGTH",
-                         "TEMPO", "PATTERNS", "SONGS", "KIND",   "OFFSET",  "ROUTINE"};
+const Cells kHeadings = {"FILE",  "POSITION", "HEX",   "MODULE", "ADDRESS", "FROM",    "LENGTH",
+                         "TEMPO", "PATTERNS", "SONGS", "KIND",   "OFFSET",  "ROUTINE", "VARIANT"};
 // The widest value of each column but the file: rows stream out, so the widths are fixed.
 const Cells kWidest = {"",         "2147483647", "$7FFFFFFF", "yes", "$FFFF",
                        "patterns", "65536",      "255",       "64",  "256",
-                       "binary",   "2147483647", "$FFFF"};
+                       "binary",   "2147483647", "$FFFF",     "cmc"};
 
 std::optional<AtariAddress> routineOf(const Row& r) {
     if (r.tune->routineText)
@@ -43,7 +43,8 @@ Cells cellsOf(const FileFacts& file, const Row& r) {
                    "-",
                    std::string(kindName(file.kind)),
                    std::to_string(r.tune->entry.value),
-                   routine ? hexCaption(routine->value) : "-"};
+                   routine ? hexCaption(routine->value) : "-",
+                   "-"};
     if (const auto& m = r.tune->module) {
         cells[3] = "yes";
         cells[4] = hexCaption(m->address.value);
@@ -52,6 +53,7 @@ Cells cellsOf(const FileFacts& file, const Row& r) {
         cells[7] = std::to_string(m->tempo);
         cells[8] = std::to_string(m->patterns);
         cells[9] = std::to_string(m->songs);
+        cells[13] = std::string(variantName(r.tune->variant));
     }
     return cells;
 }
@@ -87,10 +89,17 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
     const std::optional<AtariAddress> routine = routineOf(r);
     nlohmann::json module = nullptr;
     if (const auto& m = r.tune->module)
-        module = {{"address", m->address.value}, {"address_from", addressFromName(m->addressFrom)},
-                  {"length", m->length},         {"tempo", m->tempo},
-                  {"patterns", m->patterns},     {"songs", m->songs},
-                  {"complete", m->complete()},   {"missing", missingOf(*m)}};
+        module = {{"address", m->address.value},
+                  {"address_from", addressFromName(m->addressFrom)},
+                  {"length", m->length},
+                  {"tempo", m->tempo},
+                  {"patterns", m->patterns},
+                  {"songs", m->songs},
+                  {"complete", m->complete()},
+                  {"missing", missingOf(*m)},
+                  {"variant", variantName(r.tune->variant)},
+                  {"fastplay",
+                   r.tune->fastplay ? nlohmann::json(*r.tune->fastplay) : nlohmann::json(nullptr)}};
     nlohmann::json member = nullptr;
     nlohmann::json container = nullptr;
     nlohmann::json deleted = nullptr;

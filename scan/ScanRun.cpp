@@ -142,7 +142,6 @@ private:
         FileScanSettings f;
         f.kind = options_.kind;
         f.reading = reading();
-        f.allRoutines = options_.extractor && options_.extractor->writesSap();
         f.routinesForRows = !options_.quiet;
         return f;
     }
@@ -175,8 +174,12 @@ private:
     // Extracts the tunes of one part, then writes its rows.
     void emitPart(const Input& input, const ScannedFile& s, const ScannedPart& part) {
         // The image's own first routine plays its tunes, as in the window, else the one given.
-        const TuneImage image{part.image, part.map, part.routines,
-                              playingRoutine(part.image, part.routines, options_.player)};
+        const TuneImage image{part.image,
+                              part.map,
+                              part.routines,
+                              playingRoutine(part.image, part.routines, options_.player),
+                              {},
+                              options_.fastplay};
         std::vector<ListedTune> tunes;
         for (const FoundTune& t : part.tunes)
             tunes.push_back(

@@ -26,6 +26,8 @@ struct RunOptions {
     Extractor* extractor = nullptr; // where the tunes go, if anywhere
     // With SAP files: the routine for the tunes of images that hold none of their own.
     const ReplayRoutineFile* player = nullptr;
+    // The scanlines between play calls where the file tells none (it is no SAP file).
+    std::optional<int> fastplay;
 };
 
 struct RunTotals {

@@ -2,6 +2,7 @@
 #include "common/Error.h"
 #include "image/AddressMap.h"
 #include "image/ReadErrors.h"
+#include "image/SapTags.h"
 #include "scan/Extract.h"
 #include "scan/Inputs.h"
 #include "scan/Members.h"
@@ -136,6 +137,12 @@ int main(int argc, char** argv) {
                    "in FILE")
         ->type_name("FILE")
         ->needs(sapOption);
+    std::optional<int> fastplay;
+    app.add_option("--fastplay", fastplay,
+                   "play the tunes of files other than SAP files (which tell their own rate) "
+                   "every N scanlines, 156 for DMC (default: once a frame, 312)")
+        ->type_name("N")
+        ->check(CLI::Range(1, kScanlinesPerFrame));
     app.add_flag("--force", force, "with --extract, replace files that exist");
     app.add_flag("-q,--quiet", quiet, "print nothing; the exit status tells");
     app.add_option("-j,--jobs", jobs, "files scanned at once (default: the machine's cores)")
@@ -168,6 +175,7 @@ int main(int argc, char** argv) {
     else if (as != "auto")
         options.kind = kindNamed(as);
     options.quiet = quiet;
+    options.fastplay = fastplay;
     options.jobs = jobs;
     options.memory = scan::MemoryBudget::forThisMachine(jobs);
     // Before anything is written: a routine that cannot be had is a wrong argument.

@@ -59,6 +59,26 @@ Bytes tuneFile(const PlacedTune& tune) {
     return loadFile(tune.address, tune.module);
 }
 
+Bytes sapFileWith(const std::vector<std::string>& tags, const PlacedTune& tune,
+                  const PlacedTune& routine) {
+    std::string text = "SAP\r\n";
+    for (const std::string& line : tags)
+        text += line + "\r\n";
+    const auto hex4 = [](std::uint16_t a) {
+        const char digits[] = "0123456789ABCDEF";
+        return std::string{digits[a >> 12], digits[(a >> 8) & 15], digits[(a >> 4) & 15],
+                           digits[a & 15]};
+    };
+    text +=
+        "TYPE C\r\nPLAYER " + hex4(routine.address) + "\r\nMUSIC " + hex4(tune.address) + "\r\n";
+    Bytes file(text.begin(), text.end());
+    const Bytes first = tuneFile(tune);
+    file.insert(file.end(), first.begin(), first.end());
+    const Bytes second = loadFile(routine.address, routine.module);
+    file.insert(file.end(), second.begin() + 2, second.end()); // no second FF FF
+    return file;
+}
+
 Bytes memoryWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed) {
     Bytes memory(0x10000);
     std::mt19937 random(seed);

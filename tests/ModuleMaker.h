@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zebrin::test {
@@ -48,6 +49,11 @@ std::vector<std::uint8_t> loadFile(std::uint16_t address, const std::vector<std:
 
 // A tune as it is kept on its own: the load file of its module.
 std::vector<std::uint8_t> tuneFile(const PlacedTune& tune);
+
+// A SAP file of type C as the archive keeps one: "SAP", the `tags` lines, TYPE C, PLAYER and
+// MUSIC, then the tune's segment and the routine's.
+std::vector<std::uint8_t> sapFileWith(const std::vector<std::string>& tags, const PlacedTune& tune,
+                                      const PlacedTune& routine);
 
 // 64 KiB of memory holding each tune at its address; elsewhere repeatable random bytes below
 // $60, so that no stray signature lies there.

@@ -10,7 +10,15 @@
 
 namespace zebrin::test {
 
-// The routine's bytes, assembled for PLAYER at `address`.
-std::vector<std::uint8_t> makeReplayRoutine(std::uint16_t address);
+// The 65-byte frequency table the instruments of type 3 play from, as CMC's routine holds it and
+// as CMR's does (the two differ from byte 21 on).
+extern const std::vector<std::uint8_t> kCmcFrequencies;
+extern const std::vector<std::uint8_t> kCmrFrequencies;
+
+// The routine's bytes, assembled for PLAYER at `address`; `tables` after its variables, read by
+// its frame as a real routine reads its frequency tables, so that the routine's bytes reach over
+// them.
+std::vector<std::uint8_t> makeReplayRoutine(std::uint16_t address,
+                                            const std::vector<std::uint8_t>& tables = {});
 
 } // namespace zebrin::test

@@ -22,6 +22,27 @@ std::optional<ImageOffset> signatureFor(std::span<const std::uint8_t> image, Ima
 
 namespace {
 
+// What the tune is and how often it is played, as the file it lies in (the part, where the image
+// has parts) and the routine that plays it tell.
+void settlePlay(ListedTune& tune, const TuneImage& image, const ImagePart* part = nullptr) {
+    const AddressMap& map = part ? part->map : image.map;
+    tune.sapTags = map.sapTags;
+    if (!tune.module)
+        return;
+    CmcVariant routine = CmcVariant::Cmc;
+    if (tune.player)
+        routine = routineVariant(tune.player->image, tune.player->routine);
+    else if (map.sapTags && map.sapTags->player)
+        routine = variantAt(part ? image.bytes.subspan(static_cast<std::size_t>(part->offset.value),
+                                                       static_cast<std::size_t>(part->length))
+                                 : image.bytes,
+                            map, *map.sapTags->player);
+    const TunePlay play = tunePlay(routine, holdsThreeQuarterPatterns(tune.image, *tune.module),
+                                   map.sapTags ? &*map.sapTags : nullptr, image.fastplay);
+    tune.variant = play.variant;
+    tune.fastplay = play.fastplay;
+}
+
 // The tune of the entry `entry` of a file read whole, its signature and module found already.
 ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<ImageOffset> signature,
                   std::optional<CmcModule> module) {
@@ -34,6 +55,7 @@ ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<Image
     tune.selectionAddress = addressInBank(tune.selectionStart());
     tune.player = image.player;
     tune.image = image.bytes;
+    settlePlay(tune, image);
     return tune;
 }
 
@@ -71,6 +93,7 @@ ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     tune.entry = entry;
     tune.player = image.player;
     tune.image = image.bytes;
+    settlePlay(tune, image, part);
     return tune;
 }
 

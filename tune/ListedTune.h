@@ -10,6 +10,7 @@
 #include "image/ImagePart.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
+#include "tune/CmcVariant.h"
 #include "tune/ModuleText.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ struct TuneImage {
     std::span<const CmcReplayRoutine> routines;
     std::optional<RoutineIn> player;
     std::span<const ImagePart> parts = {};
+    // The rate the tunes are played at where the file tells none (it is no SAP file): the user's
+    // choice.
+    std::optional<int> fastplay = std::nullopt;
 };
 
 // The signature an entry stands for: right after it (CMC 2.0 lists the byte before the
@@ -46,6 +50,11 @@ struct ListedTune {
     std::optional<RoutineIn> player; // what plays the module
     std::span<const std::uint8_t> image;
     const ImagePart* part = nullptr; // the file of a container the entry lies in
+    // Where a module lies: what it is and the rate its SAP file states (none: once a frame), as
+    // the SAP file it came from, the routine that plays it and its patterns tell.
+    CmcVariant variant = CmcVariant::Cmc;
+    std::optional<int> fastplay;
+    std::optional<SapTags> sapTags; // the header of the SAP file the entry lies in
 
     // A pick selects the module whole from any entry of it (the text may put the signature 0, 1
     // or 5 bytes in), and from the entry itself where no module lies.

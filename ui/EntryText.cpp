@@ -34,12 +34,17 @@ QString describe(const ListedTune& tune) {
         return QStringLiteral("The \"cmc \" signature lies here, but no CMC module does");
     }
     const CmcModule& m = *tune.module;
+    const std::string_view variant = variantTitle(tune.variant);
     QString text =
-        QStringLiteral("CMC module made for %1, %2 bytes, tempo %3, %4, %5")
-            .arg(hex(m.address))
+        QStringLiteral("%1 module made for %2, %3 bytes, tempo %4, %5, %6")
+            .arg(QLatin1String(variant.data(), static_cast<qsizetype>(variant.size())),
+                 hex(m.address))
             .arg(m.length)
             .arg(m.tempo)
             .arg(counted(m.patterns, "pattern", "patterns"), counted(m.songs, "song", "songs"));
+    // DMC's rate goes with its name; any other is told.
+    if (tune.fastplay && tune.variant != CmcVariant::Dmc)
+        text += QStringLiteral("; played every %1 scanlines").arg(*tune.fastplay);
     if (tune.selectionAddress != m.address)
         text += QStringLiteral("; saved here as %1").arg(hex(tune.selectionAddress));
     if (!m.complete()) {

@@ -70,6 +70,8 @@ public:
     QProgressBar* pbar;
     QPushButton* B_play;
     MaskEdit* edsong;
+    QLabel* Label7;
+    MaskEdit* edfast; // the scanlines between play calls where the loaded file tells none
 
     // The state.
     Bytes loaded;
@@ -101,6 +103,7 @@ public slots:
     void b_downClick();
     void b_addClick();
     void b_delClick();
+    void edfastChange();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,7 +141,7 @@ private:
     // SAVE's part of the window, in Unit1Save.cpp: the address the stretch is saved for, asked
     // where a module made for another lies at it; nothing when cancelled.
     [[nodiscard]] std::optional<AtariAddress> saveAddress(const ListedTune& tune);
-    [[nodiscard]] QString proposedSaveName(AtariAddress address) const;
+    [[nodiscard]] QString proposedSaveName(AtariAddress address, CmcVariant variant) const;
 
     std::unique_ptr<Dialogs> dialogs_;
     // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file. A disk
@@ -154,6 +157,7 @@ private:
     std::optional<ReplayRoutineFile> playerFile_;
     QString playerFileName_;
     std::optional<ListedTune> picked_; // the tune at `selpos`, for the image loaded
+    std::optional<int> fastplay_;      // as `edfast` gives it
     bool loading_ = false;
     bool closeRequested_ = false;
 };

@@ -95,6 +95,12 @@ void TForm1::createControls() {
     B_SAVE = button("SAVE", 64, 8, 41, 25, &TForm1::B_SAVEClick);
     B_FONT = button("FONT", 112, 8, 41, 25, &TForm1::B_FONTClick);
 
+    // Between the buttons and the search choices, the one free strip left of the viewer.
+    Label7 = label("FASTPLAY", 16, 39, 90, 13);
+    Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edfast = place(new MaskEdit(3, this), 112, 35, 31, 21);
+    connect(edfast, &MaskEdit::maskedTextChanged, this, &TForm1::edfastChange);
+
     cmc1 = place(new QRadioButton(QStringLiteral("CMC 2.0"), this), 16, 56, 145, 17);
     cmc2 = place(new QRadioButton(QStringLiteral("CMC 2.1aTR"), this), 16, 72, 145, 17);
     cmc3 = place(new QRadioButton(QStringLiteral("Other..."), this), 16, 88, 89, 17);
@@ -153,7 +159,7 @@ void TForm1::createControls() {
     pbar->setFocusPolicy(Qt::NoFocus);
     pbar->hide();
 
-    for (QLabel* l : {Label1, Label4, HEX, Label2, Label3, Label5})
+    for (QLabel* l : {Label1, Label4, HEX, Label2, Label3, Label5, Label7})
         l->setFocusPolicy(Qt::NoFocus);
     // Labels grow to their text, as on the platform the layout was drawn for: where the window's
     // font is wider than the one it was drawn with, no caption is cut off.
@@ -164,7 +170,7 @@ void TForm1::createControls() {
 void TForm1::setTabOrder() {
     QWidget* const order[] = {B_load, B_SAVE, B_FONT, List1,  B_sear, Edit,  RTF,
                               cmc1,   cmc2,   b_up,   b_down, edit2,  Edit1, cmc3,
-                              b_add,  b_del,  edit3,  B_play, edsong};
+                              b_add,  b_del,  edit3,  B_play, edsong, edfast};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
 }
@@ -218,6 +224,10 @@ void TForm1::setToolTips() {
         {edit2, "The step by which + and - change the song length."},
         {Label5, "The length read from the two words before the position."},
         {RTF, "The image, one character per byte. Ctrl+C copies the selection."},
+        {edfast, "The scanlines from one play call to the next, for the tunes of a file that "
+                 "is no SAP file (a SAP file tells its own); empty: once a frame (312). PLAY "
+                 "plays at it; 156 makes the tune DMC, saved as .dmc."},
+        {Label7, "The rate PLAY plays at where the loaded file tells none."},
     };
     for (const auto& [widget, tip] : tips)
         widget->setToolTip(QString::fromLatin1(tip));

@@ -1,9 +1,12 @@
-// The window's side of PLAY: which replay routine plays, and the tune at the selected entry as
-// the SAP file that would be saved for it.
+// The window's side of PLAY: which replay routine plays and at what rate, and the tune at the
+// selected entry as the SAP file that would be saved for it.
 #include "common/Error.h"
 #include "common/HexCaption.h"
 #include "export/TuneFiles.h"
+#include "ui/MaskEdit.h"
+#include "ui/NumberText.h"
 #include "ui/PositionList.h"
+#include "ui/QtText.h"
 #include "ui/TunePlayer.h"
 #include "ui/Unit1.h"
 
@@ -25,7 +28,7 @@ void TForm1::usePlayerFrom(const std::filesystem::path& file) {
     playerFile_ = loadCmcReplayRoutine(file);
     playerFileName_ = QString::fromStdString(file.filename().string());
     if (picked_) // played by this routine now, where the image has none of its own
-        picked_ = tuneAt(ListPosition(selpos));
+        picked_ = tuneAt(ListPosition(static_cast<std::int32_t>(picked_->entry.value)));
     updatePlayable();
 }
 
@@ -63,10 +66,24 @@ void TForm1::updatePlayable() {
 }
 
 ListedTune TForm1::tuneAt(ListPosition position) const {
-    const TuneImage image{loaded, map_, routines_,
-                          playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
-                          parts_};
+    const TuneImage image{
+        loaded,    map_,
+        routines_, playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
+        parts_,    fastplay_};
     return listedTune(image, offsetOf(position));
+}
+
+void TForm1::edfastChange() {
+    const QString text = edfast->maskedText();
+    const std::optional<std::int32_t> n = toIntTrimmed(latin1(text));
+    const bool given = n && *n >= 1 && *n <= kScanlinesPerFrame;
+    // A rate the SAP format has no place for counts as none, and shows so.
+    const bool valid = given || text.trimmed().isEmpty();
+    edfast->setTextColor(valid ? QColor(0, 0, 0) : QColor(255, 0, 0));
+    fastplay_ = given ? std::optional<int>(*n) : std::nullopt;
+    // The tune picked plays at the new rate, as saved at it.
+    if (picked_)
+        picked_ = tuneAt(ListPosition(static_cast<std::int32_t>(picked_->entry.value)));
 }
 
 const ListedTune& TForm1::pickedTune() {
@@ -81,7 +98,9 @@ PlayableTune TForm1::tuneAtSelection() const {
         throw Error("Pick the entry of a tune to play it");
     if (!picked_->module)
         throw Error("No CMC module lies at the selected entry");
-    return {tuneSapFile(*picked_), std::max(picked_->module->songs, 1)};
+    // The songs the SAP file states: those of the file the tune came from, where it is one.
+    const std::optional<int> stated = picked_->sapTags ? picked_->sapTags->songs : std::nullopt;
+    return {tuneSapFile(*picked_), stated.value_or(std::max(picked_->module->songs, 1))};
 }
 
 } // namespace zebrin

@@ -40,19 +40,22 @@ std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
     return std::nullopt;
 }
 
-// The loaded file's folder and the tune file name both front ends give.
-QString TForm1::proposedSaveName(AtariAddress address) const {
+// The loaded file's folder and the tune file name both front ends give, with the variant's
+// extension.
+QString TForm1::proposedSaveName(AtariAddress address, CmcVariant variant) const {
     if (loadedFile_.empty())
         return {};
-    const std::filesystem::path name = tuneFileName(tuneStem(loadedFile_), address);
+    const std::filesystem::path name =
+        tuneFileName(tuneStem(loadedFile_), address, {}, variantExtension(variant));
     return QDir(fromPath(loadedFile_.parent_path())).filePath(fromPath(name));
 }
 
 void TForm1::B_SAVEClick() {
+    const CmcVariant variant = pickedTune().variant;
     const std::optional<AtariAddress> address = saveAddress(pickedTune());
     if (!address)
         return;
-    const QString proposal = saveNameProposed_ ? QString() : proposedSaveName(*address);
+    const QString proposal = saveNameProposed_ ? QString() : proposedSaveName(*address, variant);
     saveNameProposed_ = true;
     const std::optional<QString> name = dialogs_->saveFileName(this, proposal);
     if (!name)

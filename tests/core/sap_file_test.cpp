@@ -2,6 +2,7 @@
 
 #include "SapReader.h"
 #include "TestFiles.h"
+#include "image/AddressMap.h"
 #include "image/ImageLoader.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcReplayRoutine.h"
@@ -45,6 +46,80 @@ TEST(SapFile, HeaderLinesThenTheModuleAndTheRoutineAsSegments) {
         EXPECT_EQ(sap.segments[1].address, 0x0500);
         EXPECT_TRUE(sap.segments[1].bytes == routine);
     }
+}
+
+// The tags of the SAP file a tune came from, in the order players write them, and read back the
+// same; AUTHOR, NAME and DATE stand in every file.
+TEST(SapFile, StatesTheTagsItIsGiven) {
+    const Bytes module = test::patternBytes(0x340, 1);
+    const Bytes routine = test::patternBytes(0x7C2, 2);
+    SapTags all;
+    all.author = "Jakub Husak";
+    all.name = "Helix";
+    all.date = "1995";
+    all.songs = 3;
+    all.defsong = 1;
+    all.fastplay = 104;
+    all.stereo = true;
+    all.times = {"01:02.03 LOOP", "00:10.00", "02:00.50"};
+    SapTags rateOnly;
+    rateOnly.fastplay = 156;
+    struct Case {
+        const char* what;
+        SapTags tags;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"every tag",
+         all,
+         {"SAP", "AUTHOR \"Jakub Husak\"", "NAME \"Helix\"", "DATE \"1995\"", "SONGS 3",
+          "DEFSONG 1", "STEREO", "TYPE C", "FASTPLAY 104", "PLAYER 0500", "MUSIC A0F0",
+          "TIME 01:02.03 LOOP", "TIME 00:10.00", "TIME 02:00.50"}},
+        {"a rate alone",
+         rateOnly,
+         {"SAP", "AUTHOR \"<?>\"", "NAME \"<?>\"", "DATE \"<?>\"", "TYPE C", "FASTPLAY 156",
+          "PLAYER 0500", "MUSIC A0F0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file =
+            sapFile({AtariAddress(0xA0F0), module}, {AtariAddress(0x0500), routine}, c.tags);
+        const ParsedSap sap = parseSap(file);
+        EXPECT_EQ(sap.lines, c.lines);
+        ASSERT_EQ(sap.segments.size(), 2u);
+        EXPECT_TRUE(sap.segments[0].bytes == module);
+        const std::optional<SapTags> read = mapAddresses(file).sapTags;
+        ASSERT_TRUE(read);
+        SapTags expected = c.tags;
+        for (std::optional<std::string>* text : {&expected.author, &expected.name, &expected.date})
+            *text = text->value_or("<?>");
+        expected.player = AtariAddress(0x0500); // the routine written
+        EXPECT_TRUE(*read == expected);
+    }
+}
+
+// The songs a SAP file it came from states stand, also where the module counts others; where it
+// states none, the module's count does.
+TEST(SapFile, OfAModuleStatesTheSongsGivenElseItsOwn) {
+    const Bytes image = test::patternBytes(0x2000, 3);
+    CmcModule module;
+    module.first = ImageOffset(0x1000);
+    module.length = 0x340;
+    module.address = AtariAddress(0x4000);
+    module.songs = 3;
+    const CmcReplayRoutine routine{ImageOffset(0x100), 0x200, AtariAddress(0x0500)};
+    const auto songsLine = [](const ParsedSap& sap) {
+        for (const std::string& line : sap.lines)
+            if (line.starts_with("SONGS "))
+                return line;
+        return std::string("(none)");
+    };
+    SapTags stated;
+    stated.songs = 1;
+    EXPECT_EQ(songsLine(parseSap(sapFileOf(image, module, image, routine, stated))), "SONGS 1");
+    EXPECT_EQ(songsLine(parseSap(sapFileOf(image, module, image, routine))), "SONGS 3");
+    module.songs = 1;
+    EXPECT_EQ(songsLine(parseSap(sapFileOf(image, module, image, routine))), "(none)");
 }
 
 // A routine that overlaps the module would overwrite it as the file loads.

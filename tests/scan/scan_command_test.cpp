@@ -21,8 +21,9 @@ TEST_F(ScanCommand, ADumpWithTwoTunesGivesTwoRowsAndExtractsBothWhole) {
     for (const auto& [row, tune] : {std::pair{0, &firstTune()}, std::pair{1, &secondTune()}}) {
         SCOPED_TRACE(row);
         const auto& cells = table[static_cast<std::size_t>(row)];
-        ASSERT_EQ(cells.size(), 13u);
+        ASSERT_EQ(cells.size(), 14u);
         EXPECT_EQ(cells[1], std::to_string(tune->address));
+        EXPECT_EQ(cells[13], "cmc") << "64-row patterns, played by no routine of another member";
         EXPECT_EQ(cells[10], "dump");
         EXPECT_EQ(cells[11], std::to_string(tune->address + 64)) << "its offset in the file";
         EXPECT_EQ(cells[3], "yes");

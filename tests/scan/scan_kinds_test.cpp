@@ -82,7 +82,7 @@ protected:
         const Outcome rows = run(options);
         std::size_t tunes = 0;
         for (const auto& cells : rowsOf(rows.out)) {
-            ASSERT_EQ(cells.size(), 13u) << rows.out;
+            ASSERT_EQ(cells.size(), 14u) << rows.out;
             if (cells[3] != "yes")
                 continue;
             ++tunes;

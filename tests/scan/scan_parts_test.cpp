@@ -158,7 +158,7 @@ TEST(ScanInputs, AFileThatCannotBeHeldIsReportedAndTheRestScanned) {
               "zebrin-scan: " + inputs[1].shown + ": Not enough memory to load this file\n" +
                   "zebrin-scan: " + inputs[2].shown + ": Not enough memory to load this file\n");
     EXPECT_EQ(test::readFile(dir / "rows"),
-              bytesOf(inputs[0].shown + "\t0\t$0000\tno\t-\t-\t-\t-\t-\t-\traw\t0\t-\n"));
+              bytesOf(inputs[0].shown + "\t0\t$0000\tno\t-\t-\t-\t-\t-\t-\traw\t0\t-\t-\n"));
 }
 
 TEST(MemoryBudget, TheOldestJobNeverWaitsAndTheOthersWaitForMemory) {

@@ -17,7 +17,7 @@ int cursorXAt(MaskEdit* field, int position) {
 }
 
 TEST_F(FieldRoom, EveryPlaceIsShownWithTheWidestTextTheFieldCanHold) {
-    for (MaskEdit* field : {form->Edit, form->edit2, form->edit3}) {
+    for (MaskEdit* field : {form->Edit, form->edit2, form->edit3, form->edfast}) {
         SCOPED_TRACE(std::to_string(field->places()) + " places");
         field->setFocus(); // empty places then show as '_'
         for (const QChar c : QStringLiteral("0123456789_")) {

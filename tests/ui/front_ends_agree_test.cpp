@@ -1,7 +1,7 @@
 // The window and zebrin-scan on the same files: the entries listed, the module each tells of (its
-// address and length), the song length picked, the name a tune is saved under, and why a file
-// cannot be read. Each is held to what the test placed too, so that both agreeing on a wrong
-// answer fails.
+// address, length and member of the CMC family), the song length picked, the name a tune is saved
+// under, and why a file cannot be read. Each is held to what the test placed too, so that both
+// agreeing on a wrong answer fails.
 #include "ModuleMaker.h"
 #include "RoutineMaker.h"
 #include "WindowFixture.h"
@@ -35,6 +35,9 @@ struct Kind {
     const char* stem; // what the file's name gives its tunes' names
     Bytes file;
     std::vector<Placed> tunes; // in file order
+    // What its tunes are, as the tooltip names them, and their files' extension.
+    std::string variant = "CMC";
+    std::string extension = ".cmc";
 };
 
 // Appends a binary load segment (start, end, bytes) without the FF FF marker; returns where its
@@ -68,13 +71,21 @@ Kind programKind(const char* name, const char* stem) {
     return loadFileKind(name, stem, std::move(head), 0x3000);
 }
 
-Kind sapKind() {
-    const std::string text = "SAP\r\nAUTHOR \"<?>\"\r\nNAME \"<?>\"\r\nDATE \"<?>\"\r\nTYPE C\r\n"
-                             "PLAYER 0500\r\nMUSIC " +
-                             hex4(firstTune().address) + "\r\n";
+// `rate`: the FASTPLAY line, if any.
+Kind sapKind(const char* name, const char* stem, const std::string& rate = {}) {
+    const std::string text = "SAP\r\nAUTHOR \"<?>\"\r\nNAME \"<?>\"\r\nDATE \"<?>\"\r\nTYPE C\r\n" +
+                             rate + "PLAYER 0500\r\nMUSIC " + hex4(firstTune().address) + "\r\n";
     Bytes head(text.begin(), text.end());
     head.insert(head.end(), {0xFF, 0xFF});
-    return loadFileKind("music.sap", "music", std::move(head), 0x0500);
+    return loadFileKind(name, stem, std::move(head), 0x0500);
+}
+
+// A tune whose patterns hold 48 rows each: CM3's.
+const PlacedTune& threeQuarterTune() {
+    static const PlacedTune tune{
+        0x6000, makeModule({{note(1), pause(47), kEnd}, {0x02, note(2), pause(47), kEnd}}, {{0, 1}},
+                           0x6000)};
+    return tune;
 }
 
 // Another tune for $5000, shorter than the first, for a file that holds two for one address.
@@ -88,7 +99,17 @@ std::vector<Kind> kinds() {
     // Its tune lies inside the 64 bytes the window skips: the scanner alone lists it.
     all.push_back({"tune.cmc", "tune", tuneFile(secondTune()), {{6, secondTune()}}});
     all.push_back(programKind("game.xex", "game"));
-    all.push_back(sapKind());
+    all.push_back(sapKind("music.sap", "music"));
+    // Its FASTPLAY makes its tunes DMC.
+    Kind doublePlay = sapKind("double.sap", "double", "FASTPLAY 156\r\n");
+    doublePlay.variant = "DMC";
+    doublePlay.extension = ".dmc";
+    all.push_back(std::move(doublePlay));
+    Kind waltz{
+        "waltz.ram", "waltz", memoryWith({threeQuarterTune()}), {{0x6000, threeQuarterTune()}}};
+    waltz.variant = "CM3";
+    waltz.extension = ".cm3";
+    all.push_back(std::move(waltz));
     all.push_back({"memory.ram",
                    "memory",
                    memoryWith({firstTune(), secondTune()}),
@@ -130,6 +151,7 @@ struct ScanRow {
     std::int64_t offset = 0;
     bool module = false;
     std::int64_t address = -1, length = -1;
+    std::string variant;
     std::string extracted; // the file name only
 };
 
@@ -144,6 +166,7 @@ std::vector<ScanRow> rowsIn(const std::string& json) {
             row.module = true;
             row.address = m.at("address").get<std::int64_t>();
             row.length = m.at("length").get<std::int64_t>();
+            row.variant = m.at("variant").get<std::string>();
         }
         if (r.at("extracted").is_string())
             row.extracted = fs::path(r.at("extracted").get<std::string>()).filename().string();
@@ -155,6 +178,7 @@ std::vector<ScanRow> rowsIn(const std::string& json) {
 // What the window shows of one entry.
 struct Shown {
     std::int64_t address = -1, length = -1; // as the tooltip tells them
+    QString variant;
     QString toolTip;
     QString songLength; // proposed on a click
     QString proposal;   // the file name SAVE proposes
@@ -184,10 +208,11 @@ protected:
                         ->data(form->List1->model()->index(row, 0), Qt::ToolTipRole)
                         .toString();
         static const QRegularExpression told(
-            R"(^CMC module made for \$([0-9A-F]{4}), (\d+) bytes, )");
+            R"(^(CMC|CM3|CMR|DMC|CMS) module made for \$([0-9A-F]{4}), (\d+) bytes, )");
         if (const QRegularExpressionMatch m = told.match(s.toolTip); m.hasMatch()) {
-            s.address = m.captured(1).toLongLong(nullptr, 16);
-            s.length = m.captured(2).toLongLong();
+            s.variant = m.captured(1);
+            s.address = m.captured(2).toLongLong(nullptr, 16);
+            s.length = m.captured(3).toLongLong();
         }
         clickEntry(row);
         s.songLength = form->Edit->maskedText().trimmed();
@@ -252,7 +277,8 @@ protected:
             EXPECT_EQ(row.extracted,
                       name +
                           (shared ? '-' + std::to_string(position.value_or(placed.offset)) : "") +
-                          ".cmc");
+                          kind.extension);
+            EXPECT_EQ(QString::fromStdString(row.variant).toUpper().toStdString(), kind.variant);
             if (!position)
                 continue; // the window lists no entry inside the header it skips
 
@@ -265,10 +291,11 @@ protected:
             EXPECT_EQ(shown.address, placed.tune.address) << shown.toolTip.toStdString();
             EXPECT_EQ(shown.length, row.length) << shown.toolTip.toStdString();
             EXPECT_EQ(shown.length, length) << shown.toolTip.toStdString();
+            EXPECT_EQ(shown.variant.toStdString(), kind.variant) << shown.toolTip.toStdString();
             EXPECT_EQ(shown.songLength, QString::number(row.length));
             EXPECT_EQ(shown.songLength, QString::number(length));
             if (shared)
-                EXPECT_EQ(shown.proposal.toStdString(), name + ".cmc");
+                EXPECT_EQ(shown.proposal.toStdString(), name + kind.extension);
             else
                 EXPECT_EQ(shown.proposal.toStdString(), row.extracted);
         }

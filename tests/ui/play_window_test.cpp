@@ -192,10 +192,12 @@ TEST_F(PlayWindow, WithoutASoundDeviceNothingButTheMessageHappens) {
     EXPECT_EQ(entries(), listed);
 }
 
-// The two controls take room no other control has, inside the window.
+// The controls added to the window's layout take room no other control has, inside the window:
+// PLAY, its song field, and the rate field with its caption.
 TEST_F(PlayWindow, TheControlsLieInFreeRoom) {
     for (QWidget* added :
-         {static_cast<QWidget*>(form->B_play), static_cast<QWidget*>(form->edsong)}) {
+         {static_cast<QWidget*>(form->B_play), static_cast<QWidget*>(form->edsong),
+          static_cast<QWidget*>(form->edfast), static_cast<QWidget*>(form->Label7)}) {
         EXPECT_TRUE(form->rect().contains(added->geometry()));
         for (QWidget* other : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other == added || other == static_cast<QWidget*>(form->pbar)) // over the viewer
