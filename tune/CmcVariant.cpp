@@ -103,52 +103,38 @@ std::optional<int> rowsBeforeEnd(ByteSpan image, std::int64_t at, std::int64_t e
 
 } // namespace
 
+namespace {
+
+// Each member's names: as JSON and rows give it, its files' extension, as the tooltip says it.
+struct VariantNames {
+    CmcVariant variant;
+    std::string_view name, extension, title;
+};
+constexpr VariantNames kVariantNames[] = {
+    {CmcVariant::Cmc, "cmc", ".cmc", "CMC"}, {CmcVariant::Cm3, "cm3", ".cm3", "CM3"},
+    {CmcVariant::Cmr, "cmr", ".cmr", "CMR"}, {CmcVariant::Dmc, "dmc", ".dmc", "DMC"},
+    {CmcVariant::Cms, "cms", ".cms", "CMS"},
+};
+
+const VariantNames& namesOf(CmcVariant variant) {
+    for (const VariantNames& n : kVariantNames)
+        if (n.variant == variant)
+            return n;
+    return kVariantNames[0];
+}
+
+} // namespace
+
 std::string_view variantName(CmcVariant variant) {
-    switch (variant) {
-    case CmcVariant::Cmc:
-        return "cmc";
-    case CmcVariant::Cm3:
-        return "cm3";
-    case CmcVariant::Cmr:
-        return "cmr";
-    case CmcVariant::Dmc:
-        return "dmc";
-    case CmcVariant::Cms:
-        return "cms";
-    }
-    return "cmc";
+    return namesOf(variant).name;
 }
 
 std::string_view variantExtension(CmcVariant variant) {
-    switch (variant) {
-    case CmcVariant::Cmc:
-        return ".cmc";
-    case CmcVariant::Cm3:
-        return ".cm3";
-    case CmcVariant::Cmr:
-        return ".cmr";
-    case CmcVariant::Dmc:
-        return ".dmc";
-    case CmcVariant::Cms:
-        return ".cms";
-    }
-    return ".cmc";
+    return namesOf(variant).extension;
 }
 
 std::string_view variantTitle(CmcVariant variant) {
-    switch (variant) {
-    case CmcVariant::Cmc:
-        return "CMC";
-    case CmcVariant::Cm3:
-        return "CM3";
-    case CmcVariant::Cmr:
-        return "CMR";
-    case CmcVariant::Dmc:
-        return "DMC";
-    case CmcVariant::Cms:
-        return "CMS";
-    }
-    return "CMC";
+    return namesOf(variant).title;
 }
 
 CmcVariant routineVariant(std::span<const std::uint8_t> image, const CmcReplayRoutine& routine) {
