@@ -28,6 +28,8 @@ ScannedFile scanFile(const std::filesystem::path& path, const FileScanSettings& 
     if (!settings.kind && settings.reading != Reading::Raw)
         s.unpacked = unpackContainer(s.file.image);
     if (!s.unpacked) {
+        if (!s.file.searched) // it looked like a container, and is none
+            s.file.signatures = findSignatures(s.file.image, threads);
         ScannedPart& whole = s.parts.emplace_back();
         whole.image = s.file.image;
         whole.map = mapImage(s.file.image, settings.kind);

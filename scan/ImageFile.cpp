@@ -3,6 +3,7 @@
 #include "common/Allocation.h"
 #include "common/FileError.h"
 #include "common/HugePages.h"
+#include "containers/Container.h"
 #include "image/GzipImage.h"
 #include "image/OpenedFile.h"
 #include "image/ReadErrors.h"
@@ -33,9 +34,20 @@ std::unique_ptr<std::uint8_t[]> takeBuffer(std::uint64_t size) {
     }
 }
 
+// The bytes a container is told by, at most.
+constexpr std::size_t kContainerHead = 512;
+
+// Whether `image` (of a file read to be unpacked) may be a container, whose files are searched
+// rather than the file as it lies.
+bool mayHoldFiles(std::span<const std::uint8_t> image, Reading reading) {
+    return reading == Reading::Unpacked &&
+           mayBeContainer(image.first(std::min(image.size(), kContainerHead)), image.size());
+}
+
 // A regular file read at its size when opened, on several threads at once: each reads a stretch
 // and searches it. A read that comes short, or a byte past the end, is a file that changed.
-ImageFile readPlain(const OpenedFile& opened, unsigned threads, MemoryBudget::Lease& lease) {
+ImageFile readPlain(const OpenedFile& opened, Reading reading, unsigned threads,
+                    MemoryBudget::Lease& lease) {
     const std::uint64_t size = opened.sizeWhenOpened();
     if (size > kMaxImageSize)
         throw tooLarge();
@@ -44,14 +56,25 @@ ImageFile readPlain(const OpenedFile& opened, unsigned threads, MemoryBudget::Le
     file.plain = takeBuffer(size);
     file.image = std::span<const std::uint8_t>(file.plain.get(), static_cast<std::size_t>(size));
     std::uint8_t* buffer = file.plain.get();
-    file.signatures = findSignatures(file.image, threads, [&](std::size_t from, std::size_t to) {
+    const auto fill = [&](std::size_t from, std::size_t to) {
         while (from < to) {
             const std::size_t n = opened.readAt(from, std::span(buffer + from, to - from));
             if (n == 0)
                 throw changedWhileRead();
             from += n;
         }
-    });
+    };
+    const std::size_t head = std::min<std::size_t>(static_cast<std::size_t>(size), kContainerHead);
+    fill(0, head);
+    if (mayHoldFiles(file.image, reading)) {
+        fill(head, static_cast<std::size_t>(size));
+        file.searched = false;
+    } else {
+        file.signatures =
+            findSignatures(file.image, threads, [&](std::size_t from, std::size_t to) {
+                fill(std::max(from, head), to);
+            });
+    }
     std::uint8_t past = 0;
     if (opened.readAt(size, std::span(&past, 1)) != 0)
         throw changedWhileRead();
@@ -64,7 +87,9 @@ ImageFile fromUnpacked(Bytes bytes, unsigned threads, MemoryBudget::Lease& lease
     file.compressed = true;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;
-    file.signatures = findSignatures(file.image, threads);
+    file.searched = !mayHoldFiles(file.image, Reading::Unpacked);
+    if (file.searched)
+        file.signatures = findSignatures(file.image, threads);
     lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
     return file;
 }
@@ -96,7 +121,7 @@ ImageFile readOpened(const OpenedFile& opened, Reading reading, unsigned threads
     if (reading == Reading::Unpacked && opened.sizeWhenOpened() >= 2 &&
         opened.readAt(0, magic) == 2 && magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
         return readGzipFile(opened, threads, lease);
-    return readPlain(opened, threads, lease);
+    return readPlain(opened, reading, threads, lease);
 }
 
 // Standard input, read to its end: no size is known before, so the buffer grows as it fills.
@@ -161,7 +186,9 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
     ImageFile file;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;
-    file.signatures = findSignatures(file.image, threads);
+    file.searched = !mayHoldFiles(file.image, reading);
+    if (file.searched)
+        file.signatures = findSignatures(file.image, threads);
     lease.hold(file.unpacked.capacity() + file.signatures.size() * sizeof(Offset));
     return file;
 }

@@ -20,6 +20,9 @@ struct ImageFile {
     std::span<const std::uint8_t> image; // every byte of the file, or of what it unpacks to
     std::vector<Offset> signatures;
     bool compressed = false;
+    // Not searched where the file may be a container, whose files are searched instead: then
+    // `signatures` is empty until the file turns out to be none.
+    bool searched = true;
 
     std::unique_ptr<std::uint8_t[]> plain; // what `image` lies in: one of the two
     Bytes unpacked;

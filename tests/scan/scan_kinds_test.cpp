@@ -251,3 +251,26 @@ TEST_F(ScanCommand, AnIncompleteTuneSaysWhichPatternsAreMissing) {
 
 } // namespace
 } // namespace zebrin::test
+
+namespace zebrin::test {
+namespace {
+
+// A file of a disk image's size that holds no file system is a file as it lies: its tunes are
+// found, though its size first made it look like a disk.
+TEST_F(ScanCommand, AFileOfADisksSizeThatIsNoDiskIsScannedAsItLies) {
+    Bytes file = memoryWith({});
+    file.resize(720 * 128); // an XFD's size
+    const PlacedTune low{0x4000, firstTune().module};
+    std::copy(low.module.begin(), low.module.end(), file.begin() + low.address);
+    writeFile(dir / "plain.bin", file);
+    const Outcome r = run({"--json", (dir / "plain.bin").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json entry = tuneEntry(nlohmann::json::parse(r.out));
+    ASSERT_FALSE(entry.is_null()) << r.out;
+    EXPECT_TRUE(entry.at("member").is_null());
+    EXPECT_EQ(entry.at("offset"), low.address);
+    EXPECT_EQ(entry.at("module").at("length"), low.module.size());
+}
+
+} // namespace
+} // namespace zebrin::test
