@@ -205,6 +205,10 @@ std::optional<Unpacked> readEntries(std::span<const std::uint8_t> file, Magic ma
 
 } // namespace
 
+bool looksLikeArchive(std::span<const std::uint8_t> head) {
+    return magicOf(head) != Magic::None;
+}
+
 std::optional<Unpacked> readArchive(std::span<const std::uint8_t> file,
                                     const ContainerLimits& limits) {
     const Magic magic = magicOf(file);

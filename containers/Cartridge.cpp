@@ -79,8 +79,12 @@ std::string hex(std::uint32_t value) {
 
 } // namespace
 
+bool looksLikeCartridge(std::span<const std::uint8_t> head) {
+    return head.size() >= 4 && std::memcmp(head.data(), "CART", 4) == 0;
+}
+
 std::optional<Unpacked> readCartridge(std::span<const std::uint8_t> file) {
-    if (file.size() < kHeader || std::memcmp(file.data(), "CART", 4) != 0)
+    if (file.size() < kHeader || !looksLikeCartridge(file))
         return std::nullopt;
     const std::uint32_t type = bigEndianAt(file, 4);
     // Types are small numbers (atari800 knows fewer than 200): "CART" and text after it, as in

@@ -108,19 +108,8 @@ std::optional<Unpacked> unpackContainer(std::span<const std::uint8_t> file,
 }
 
 bool mayBeContainer(std::span<const std::uint8_t> head, std::uint64_t size) {
-    const auto starts = [&](std::string_view magic, std::size_t at = 0) {
-        return head.size() >= at + magic.size() &&
-               std::equal(magic.begin(), magic.end(),
-                          head.begin() + static_cast<std::ptrdiff_t>(at),
-                          [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
-    };
-    using namespace std::string_view_literals;
-    return starts("\x96\x02"sv) || starts("CART"sv) || starts("PK\x03\x04"sv) ||
-           starts("PK\x05\x06"sv) || starts("7z\xBC\xAF\x27\x1C"sv) ||
-           starts("\xFD"
-                  "7zXZ\0"sv) ||
-           starts("BZh"sv) || starts("ustar"sv, 257) || size == 720 * 128 || size == 1040 * 128 ||
-           size == 3 * 128 + 717 * 256 || size == 720 * 256;
+    return DiskImage::looksLikeAtr(head) || looksLikeCartridge(head) || looksLikeArchive(head) ||
+           DiskImage::hasXfdSize(size);
 }
 
 AddressMap memberMap(const Member& member) {

@@ -1,5 +1,7 @@
 #include "containers/DiskImage.h"
 
+#include "common/LittleEndian.h"
+
 #include <algorithm>
 
 namespace zebrin {
@@ -53,9 +55,9 @@ DiskImage::DiskImage(std::span<const std::uint8_t> body, int sectorSize, Layout 
 }
 
 std::optional<DiskImage> DiskImage::fromAtr(std::span<const std::uint8_t> file) {
-    if (file.size() < kAtrHeader || file[0] != kAtrMagic[0] || file[1] != kAtrMagic[1])
+    if (file.size() < kAtrHeader || !looksLikeAtr(file))
         return std::nullopt;
-    const int sectorSize = file[4] | file[5] << 8;
+    const int sectorSize = wordAt(file.data() + 4);
     if (sectorSize != 128 && sectorSize != 256)
         return std::nullopt;
     // The size in 16-byte units: bytes 2-3, and the high bits in 6. Byte 7 (atari800 reads
@@ -84,6 +86,15 @@ std::optional<DiskImage> DiskImage::fromAtr(std::span<const std::uint8_t> file) 
     DiskImage disk(held, sectorSize, layout);
     disk.truncated_ = body.size() < claimed;
     return disk;
+}
+
+bool DiskImage::looksLikeAtr(std::span<const std::uint8_t> head) {
+    return head.size() >= 2 && head[0] == kAtrMagic[0] && head[1] == kAtrMagic[1];
+}
+
+bool DiskImage::hasXfdSize(std::uint64_t size) {
+    return size == 720 * 128 || size == 1040 * 128 || size == 3 * 128 + 717 * 256 ||
+           size == 720 * 256;
 }
 
 std::optional<DiskImage> DiskImage::fromXfd(std::span<const std::uint8_t> file) {

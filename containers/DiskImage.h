@@ -19,6 +19,11 @@ public:
     // physical or SIO2PC); nothing for any other size.
     [[nodiscard]] static std::optional<DiskImage> fromXfd(std::span<const std::uint8_t> file);
 
+    // Cheap looks, for a file that is to be let go quickly when it is no disk: the ATR magic
+    // numbers at the start; one of the sizes an XFD is known by.
+    [[nodiscard]] static bool looksLikeAtr(std::span<const std::uint8_t> head);
+    [[nodiscard]] static bool hasXfdSize(std::uint64_t size);
+
     [[nodiscard]] int sectorSize() const { return sectorSize_; } // 128 or 256
     [[nodiscard]] int sectors() const { return sectors_; }
     // Sector n's bytes (128 of them for sectors 1-3 of a 256-byte disk); empty outside 1 ..

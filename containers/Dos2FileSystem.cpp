@@ -18,6 +18,8 @@
 // it; others are dropped without a note, as most deleted files' sectors were reused.
 #include "containers/FileSystems.h"
 
+#include "common/LittleEndian.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -166,8 +168,8 @@ private:
                 entry.flag = bytes[0];
                 if (entry.flag == 0)
                     return entries;
-                entry.count = bytes[1] | bytes[2] << 8;
-                entry.first = bytes[3] | bytes[4] << 8;
+                entry.count = wordAt(&bytes[1]);
+                entry.first = wordAt(&bytes[3]);
                 entry.directory = first;
                 entry.folder = prefix.empty() ? "" : prefix.substr(0, prefix.size() - 1);
                 const auto name = entryName(bytes);

@@ -23,6 +23,11 @@ namespace zebrin {
 // mapped at the boot header's load address.
 [[nodiscard]] Unpacked readBootDisk(const DiskImage& disk);
 
+// Whether a file that starts with `head` may be a CAR image, an archive of the kinds readArchive
+// reads: the magic numbers alone, so that a file that is none is let go cheaply.
+[[nodiscard]] bool looksLikeCartridge(std::span<const std::uint8_t> head);
+[[nodiscard]] bool looksLikeArchive(std::span<const std::uint8_t> head);
+
 // A CAR cartridge image: its ROM, each bank mapped where the cartridge type puts it; one member
 // told nothing for a type the table does not know. Nothing when the file is no CAR image.
 [[nodiscard]] std::optional<Unpacked> readCartridge(std::span<const std::uint8_t> file);

@@ -1,5 +1,7 @@
 #include "image/Atari800State.h"
 
+#include "common/LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,7 +51,7 @@ std::optional<std::int64_t> atari800MemoryOffset(std::span<const std::uint8_t> f
     for (int d = 0; d < kDrives; ++d) {
         if (at + kDriveStatus + kNameLength > size)
             return std::nullopt;
-        const std::int64_t name = file[at + kDriveStatus] | file[at + kDriveStatus + 1] << 8;
+        const std::int64_t name = wordAt(file.data() + at + kDriveStatus);
         at += kDriveStatus + kNameLength;
         if (name == 0 || name > kLongestName || name > size - at)
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "tune/CmcReplayRoutine.h"
 
+#include "common/LittleEndian.h"
+
 #include "common/Error.h"
 #include "image/ImageLoader.h"
 #include "tune/RoutineTrace.h"
@@ -35,7 +37,7 @@ std::uint8_t byteAt(std::span<const std::uint8_t> image, std::int64_t at) {
 }
 
 std::uint16_t wordAt(std::span<const std::uint8_t> image, std::int64_t at) {
-    return static_cast<std::uint16_t>(byteAt(image, at) | byteAt(image, at + 1) << 8);
+    return zebrin::wordAt(image.data() + at);
 }
 
 // Where the jump at `jump` in the table of the routine at offset `first` goes.

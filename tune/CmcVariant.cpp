@@ -1,5 +1,7 @@
 #include "tune/CmcVariant.h"
 
+#include "common/LittleEndian.h"
+
 #include "tune/CmcPatterns.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ bool isStereo(ByteSpan routine, AtariAddress player) {
         !std::equal(kStereoEntry.begin(), kStereoEntry.end(), routine.begin()) ||
         routine[kSongStartJump] != kJmp)
         return false;
-    const int target = routine[kSongStartJump + 1] | routine[kSongStartJump + 2] << 8;
+    const int target = wordAt(&routine[kSongStartJump + 1]);
     return target == player.wrappedBy(kStereoSongStart).value;
 }
 

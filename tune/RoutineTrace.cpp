@@ -1,5 +1,7 @@
 #include "tune/RoutineTrace.h"
 
+#include "common/LittleEndian.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -205,7 +207,7 @@ RoutineTrace::Path RoutineTrace::follow(std::uint16_t entry) {
             reachAt(static_cast<std::uint16_t>(at + n - 1));
             const std::uint8_t lo = n > 1 ? image_[static_cast<std::size_t>(offset + 1)] : 0;
             const std::uint8_t hi = n > 2 ? image_[static_cast<std::size_t>(offset + 2)] : 0;
-            const auto target = static_cast<std::uint16_t>(lo | hi << 8);
+            const std::uint16_t target = wordOf(lo, hi);
             bounds.step(op, lo);
             if (op == kAndImmediate && lo == kCommandMask)
                 path.decodesCommand = true;
