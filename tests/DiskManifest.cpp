@@ -1,20 +1,12 @@
 #include "DiskManifest.h"
 
-#include <fstream>
-#include <sstream>
+#include "TestFiles.h"
 
 namespace zebrin::test {
 
 std::vector<DiskPlacement> readDiskManifest(const std::filesystem::path& disks) {
-    std::ifstream in(disks / "MANIFEST.tsv");
     std::vector<DiskPlacement> all;
-    std::string line;
-    std::getline(in, line); // the headings
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::istringstream fields(line);
-        for (std::string cell; std::getline(fields, cell, '\t');)
-            cells.push_back(cell);
+    for (const std::vector<std::string>& cells : readTsvRows(disks / "MANIFEST.tsv")) {
         if (cells.size() < 7)
             continue;
         all.push_back({cells[0], cells[1], cells[2],

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -83,6 +84,21 @@ std::vector<std::uint8_t> patternBytes(std::size_t n, std::uint32_t seed) {
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(gen());
     return bytes;
+}
+
+std::vector<std::vector<std::string>> readTsvRows(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line); // the headings
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+        rows.push_back(std::move(cells));
+    }
+    return rows;
 }
 
 std::optional<fs::path> fixturesDir(const std::string& sub) {

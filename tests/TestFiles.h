@@ -37,6 +37,9 @@ std::vector<std::string> listFolder(const std::filesystem::path& dir);
 // `n` bytes of a repeatable pseudo-random pattern.
 std::vector<std::uint8_t> patternBytes(std::size_t n, std::uint32_t seed = 1);
 
+// The lines of a tab-separated file after its line of headings, each split into its cells.
+std::vector<std::vector<std::string>> readTsvRows(const std::filesystem::path& path);
+
 // <sub> of the real Atari data (../shared/fixtures beside the project, or the folder the build
 // was configured with), when it is there.
 std::optional<std::filesystem::path> fixturesDir(const std::string& sub = "cmc");

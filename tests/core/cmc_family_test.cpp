@@ -40,15 +40,8 @@ struct Listed {
 };
 
 std::vector<Listed> readManifest(const fs::path& tsv) {
-    std::ifstream in(tsv);
     std::vector<Listed> rows;
-    std::string line;
-    std::getline(in, line); // the headings
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream cellsIn(line);
-        for (std::string cell; std::getline(cellsIn, cell, '\t');)
-            cells.push_back(cell);
+    for (const std::vector<std::string>& cells : test::readTsvRows(tsv)) {
         if (cells.size() < 7)
             continue;
         Listed r;
