@@ -38,14 +38,15 @@ Place placeOf(const AddressMap& map, std::int64_t first, std::int64_t size) {
 }
 
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   const AddressMap& map, unsigned checks, Depth depth);
+                                   const AddressMap& map, CmcLayout layout, unsigned checks,
+                                   Depth depth);
 
 // The first offset from `from` to `to` where a module lies, its signature before it.
 std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const AddressMap& map,
                                      std::int64_t from, std::int64_t to, unsigned checks) {
     auto s = cmc::moduleStartIn(image, from, to);
     for (int tries = 0; s && tries < kNeighbourTries; ++tries) {
-        if (recognise(image, *s, map, checks & ~kCmcOwnFixedPart, Depth::Nested))
+        if (recognise(image, *s, map, CmcLayout::Mono, checks & ~kCmcOwnFixedPart, Depth::Nested))
             return s;
         s = cmc::moduleStartIn(image, *s + 1, to);
     }
@@ -64,13 +65,16 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
         return std::nullopt;
     // A module that the next one follows within its extent ends where that one starts.
     if (depth == Depth::Outer)
-        if (const auto next = moduleIn(image, map, first + cmc::kFixedPart, extent->last, checks))
+        if (const auto next =
+                moduleIn(image, map, first + cmc::fixedPartOf(f.layout), extent->last, checks))
             return fitAddress(image, first, f, a, *next, map, checks, given, depth);
 
     CmcModule m;
     m.first = ImageOffset(first);
     m.length = extent->last - first + 1;
     m.address = AtariAddress(static_cast<std::uint16_t>(a));
+    m.layout = f.layout;
+    m.packed = extent->packed;
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;
     m.songs = f.songs;
@@ -96,11 +100,13 @@ std::optional<Header> headerBefore(std::span<const std::uint8_t> image, std::int
 }
 
 std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int64_t first,
-                                   const AddressMap& map, unsigned checks, Depth depth) {
+                                   const AddressMap& map, CmcLayout layout, unsigned checks,
+                                   Depth depth) {
     const auto size = static_cast<std::int64_t>(image.size());
-    if (first < 0 || size < cmc::kFixedPart || first > size - cmc::kFixedPart)
+    const std::int64_t fixed = cmc::fixedPartOf(layout);
+    if (first < 0 || size < fixed || first > size - fixed)
         return std::nullopt;
-    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first);
+    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, layout);
     if ((f.misfits & checks) != 0)
         return std::nullopt;
     // No module starts within another's fixed part: bytes a little before or after a module's
@@ -111,12 +117,12 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         const bool hasSignature = hasOwnSignature(image, ImageOffset(first));
         if ((!hasSignature &&
              moduleIn(image, map, first - cmc::kFixedPart + 1, first - 1, checks)) ||
-            moduleIn(image, map, first + 1, first + cmc::kFixedPart - 1, checks))
+            moduleIn(image, map, first + 1, first + fixed - 1, checks))
             return std::nullopt;
     }
     // A segment of a file ends the module inside it.
     const Place place = placeOf(map, first, size);
-    if (place.end - first < cmc::kFixedPart)
+    if (place.end - first < fixed)
         return std::nullopt;
     const std::optional<Header> header =
         headerBefore(image.first(static_cast<std::size_t>(place.end)), first);
@@ -129,7 +135,7 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     std::array<Fit, kAddressSources> fits{};
     int fitCount = 0;
     auto attempt = [&](std::int64_t a, CmcModule::AddressFrom from) -> std::optional<CmcModule> {
-        if (a < 0 || a > cmc::kAddressSpace - cmc::kFixedPart)
+        if (a < 0 || a > cmc::kAddressSpace - fixed)
             return std::nullopt;
         const auto known = std::find_if(fits.begin(), fits.begin() + fitCount,
                                         [&](const Fit& fit) { return fit.address == a; });
@@ -164,20 +170,25 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
             return m;
     // The lowest pattern, taken as the first after the fixed part.
     const std::int64_t lowest = cmc::lowestPattern(f);
-    return attempt(lowest - cmc::kFixedPart, CmcModule::AddressFrom::Patterns);
+    return attempt(lowest - fixed, CmcModule::AddressFrom::Patterns);
 }
 
 } // namespace
 
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
                                             unsigned checks) {
-    return recognise(image, first, memoryFromZero(static_cast<std::int64_t>(image.size())), checks,
-                     Depth::Outer);
+    return recognise(image, first, memoryFromZero(static_cast<std::int64_t>(image.size())),
+                     CmcLayout::Mono, checks, Depth::Outer);
 }
 
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, ImageOffset first,
                                             const AddressMap& map, unsigned checks) {
-    return recognise(image, first.value, map, checks, Depth::Outer);
+    return recognise(image, first.value, map, CmcLayout::Mono, checks, Depth::Outer);
+}
+
+std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, ImageOffset first,
+                                            const AddressMap& map, CmcLayout layout) {
+    return recognise(image, first.value, map, layout, kCmcAllChecks, Depth::Outer);
 }
 
 std::optional<CmcModule> moduleAtSignature(std::span<const std::uint8_t> image,

@@ -13,6 +13,10 @@ namespace zebrin {
 
 struct AddressMap;
 
+// Where a module's fixed part puts its song: three columns for one POKEY (CMC and its kin), or
+// six for two (CMS, whose columns 4-6 follow the others and push the patterns $100 on).
+enum class CmcLayout { Mono, Stereo };
+
 struct CmcModule {
     // Where the load address came from, tried in this order: the binary load header (FF FF,
     // start, end) just before it, where the image says the module lay (a memory dump's offset,
@@ -23,6 +27,7 @@ struct CmcModule {
     std::int64_t length = 0; // its bytes: the fixed part and its patterns, $300 at least
     AtariAddress address;    // the load address A the module's pointers are made for
     AddressFrom addressFrom = AddressFrom::Offset;
+    CmcLayout layout = CmcLayout::Mono;
     int tempo = 0;    // byte $13
     int patterns = 0; // pattern entries that make up the module, 1..64
     int songs = 0; // starts of the song table (row 0, the row after each stop) that play a pattern
@@ -30,6 +35,9 @@ struct CmcModule {
     // The patterns its song plays whose bytes the image does not hold (all or part): a module
     // cut short, as some files are archived, whose rip plays otherwise than the tune.
     std::bitset<64> incomplete;
+    // Its first pattern starts right after its fixed part, or after room of zeros, as editors
+    // save a module.
+    bool packed = false;
 
     [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
     [[nodiscard]] bool complete() const { return incomplete.none(); }
@@ -66,6 +74,11 @@ inline constexpr unsigned kCmcAllChecks = 0x1F;
 [[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
                                                           ImageOffset first, const AddressMap& map,
                                                           unsigned checks = kCmcAllChecks);
+
+// The same for a module of `layout`, with every check.
+[[nodiscard]] std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
+                                                          ImageOffset first, const AddressMap& map,
+                                                          CmcLayout layout);
 
 // The module whose "cmc " signature lies at `signature`, recognised where its text says it
 // starts (tune/ModuleText.h), as `map` places it; nothing where none lies there.

@@ -16,12 +16,13 @@ constexpr int kInverse = 0x80;
 constexpr std::int64_t kLowBytesAt = 0x14;
 constexpr std::int64_t kHighBytesAt = 0x54;
 constexpr std::int64_t kSongAt = 0x200;
+// CMS's columns 4-6: each $100 after the column it pairs with.
+constexpr std::int64_t kSecondPokeyColumns = 0x100;
 constexpr int kRows = 64;
 constexpr int kSongRows = 85;
-constexpr int kChannels = 3; // the song table's columns
+constexpr int kChannels = 3;       // the song table's columns for one POKEY
+constexpr int kStereoChannels = 6; // CMS's for two
 constexpr int kInstruments = 26;
-// The song table ends at $2FE: a pattern may start at the fixed part's last byte.
-constexpr std::int64_t kFirstPatternAt = 0x2FF;
 // The room of one pattern: 64 rows of an instrument and a note each, then the end byte. A hole
 // between two patterns (one the editor dropped) is no larger.
 constexpr std::int64_t kPatternRoom = 2 * kRows + 1;
@@ -72,14 +73,20 @@ constexpr bool isCommand(std::uint8_t v) {
 constexpr int commandOf(std::uint8_t v) {
     return v >> 4;
 }
+// CMS reads a command with bit 3 set as CMC's (its low 3 bits aside), and one without as its own:
+// master volume ($80-$87), a pause ($90-$97), a mode ($A0-$A7). Those go on at the next row.
+constexpr std::uint8_t kCmcCommandInStereo = 0x08;
+constexpr bool isCmcCommand(std::uint8_t v, CmcLayout layout) {
+    return isCommand(v) && (layout == CmcLayout::Mono || (v & kCmcCommandInStereo) != 0);
+}
 // Stop and end of song end a song; the next row may start another.
-constexpr bool isStop(std::uint8_t v) {
-    return isCommand(v) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
+constexpr bool isStop(std::uint8_t v, CmcLayout layout) {
+    return isCmcCommand(v, layout) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
 }
 // A jump goes to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
 // row, as far as the patterns played are concerned: whatever they repeat lies on that way.
-constexpr bool isJump(std::uint8_t v) {
-    return isCommand(v) && commandOf(v) == kJumpCommand;
+constexpr bool isJump(std::uint8_t v, CmcLayout layout) {
+    return isCmcCommand(v, layout) && commandOf(v) == kJumpCommand;
 }
 // Neither a pattern nor a command: no byte of the first column.
 constexpr bool isNeitherPatternNorCommand(std::uint8_t v) {
@@ -151,32 +158,39 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
 
 } // namespace
 
-FixedPart readFixedPart(const std::uint8_t* m) {
+FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
     FixedPart f;
+    f.layout = layout;
     for (int i = 0; i < kSlots; ++i) {
         const std::uint8_t hi = m[kHighBytesAt + i];
         f.address[i] = static_cast<std::uint16_t>(m[kLowBytesAt + i] + 256u * hi);
         f.present[i] = hi != kNoPattern;
     }
 
-    const std::uint8_t* column[kChannels] = {m + kSongAt, m + kSongAt + kSongRows,
-                                             m + kSongAt + 2 * kSongRows};
+    const int channels = layout == CmcLayout::Stereo ? kStereoChannels : kChannels;
+    std::array<const std::uint8_t*, kStereoChannels> column{};
+    for (int c = 0; c < channels; ++c)
+        column[static_cast<std::size_t>(c)] =
+            m + kSongAt + (c % kChannels) * kSongRows + (c / kChannels) * kSecondPokeyColumns;
+    const std::span<const std::uint8_t* const> columns(column.data(),
+                                                       static_cast<std::size_t>(channels));
     if (!songCommandsFit(m))
         f.misfits |= kCmcSongCommands;
     int strayNumbers = 0;
     for (int r = 0; r < kSongRows; ++r) {
         if (isCommand(column[0][r]))
             continue; // columns 2 and 3 hold the command's arguments
-        for (int c = 1; c < kChannels; ++c)
-            strayNumbers += isStrayNumber(column[c][r]) ? 1 : 0;
+        for (int c = 1; c < channels; ++c)
+            strayNumbers += isStrayNumber(column[static_cast<std::size_t>(c)][r]) ? 1 : 0;
     }
-    if (strayNumbers > kStrayNumbers)
+    // Six columns have room for as many strays a column as three.
+    if (strayNumbers > kStrayNumbers * (channels - 1) / (kChannels - 1))
         f.misfits |= kCmcSongNumbers;
 
     // A song starts at row 0 and at the row after each stop; it runs through jumps until a stop,
     // a row seen before, or the end of the table.
     for (int start = 0; start < kSongRows; ++start) {
-        if (start != 0 && !isStop(column[0][start - 1]))
+        if (start != 0 && !isStop(column[0][start - 1], layout))
             continue;
         std::bitset<kSongRows> seen;
         bool plays = false;
@@ -184,14 +198,14 @@ FixedPart readFixedPart(const std::uint8_t* m) {
         while (r < kSongRows && !seen[static_cast<std::size_t>(r)]) {
             seen[static_cast<std::size_t>(r)] = true;
             const std::uint8_t v = column[0][r];
-            if (isStop(v))
+            if (isStop(v, layout))
                 break;
-            if (isJump(v)) {
+            if (isJump(v, layout)) {
                 r = column[1][r];
                 continue;
             }
             if (!isCommand(v)) {
-                for (const std::uint8_t* col : column) {
+                for (const std::uint8_t* col : columns) {
                     if (col[r] < kSlots) {
                         f.played[col[r]] = true;
                         plays = plays || f.present[col[r]];
@@ -249,6 +263,9 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
                                     const FixedPart& f, std::int64_t a, std::int64_t end,
                                     unsigned checks, Given given) {
     const std::int64_t base = first - a; // image offset of an address
+    const std::int64_t fixed = fixedPartOf(f.layout);
+    // A pattern may start at the fixed part's last byte: the song table ends before it.
+    const std::int64_t firstPatternAt = fixed - 1;
     std::array<Pattern, kSlots> patterns{};
     int count = 0;
     int entries = 0;
@@ -258,7 +275,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
             continue;
         ++entries;
         const std::int64_t address = f.address[i];
-        if (address < a + kFirstPatternAt) {
+        if (address < a + firstPatternAt) {
             // Below the module: a stale entry, unless the song plays it; then `a` is wrong.
             if (f.played[i] && (checks & kCmcPlayedPlace) != 0)
                 return std::nullopt;
@@ -273,12 +290,19 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
                 incomplete.set(static_cast<std::size_t>(i));
             continue;
         }
-        const Walk walk = walkPattern(image, start, end);
-        if (walk.valid)
-            patterns[count++] = {start, walk, f.played[i], i};
+        patterns[count++] = {start, Walk{}, f.played[i], i};
     }
     std::sort(patterns.begin(), patterns.begin() + count,
               [](const Pattern& x, const Pattern& y) { return x.start < y.start; });
+    // Each start walked once, however many entries point there; a walk that ends nowhere is no
+    // pattern.
+    for (int k = 0; k < count; ++k)
+        patterns[k].walk = k > 0 && patterns[k].start == patterns[k - 1].start
+                               ? patterns[k - 1].walk
+                               : walkPattern(image, patterns[k].start, end);
+    count = static_cast<int>(std::remove_if(patterns.begin(), patterns.begin() + count,
+                                            [](const Pattern& p) { return !p.walk.valid; }) -
+                             patterns.begin());
 
     // The module is the run of patterns packed after its fixed part. A pattern joins the run
     // where it starts within it; right after it, where the song plays it, or it ends as the
@@ -288,7 +312,8 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // pattern ended or after blank room (memory filled with $FF reads as an empty pattern at
     // every byte). An entry beyond a larger hole points into other data, played or not, and is
     // no part of the module.
-    std::int64_t last = first + kFixedPart - 1;
+    std::int64_t last = first + fixed - 1;
+    std::int64_t firstJoined = -1;
     int joined = 0;
     bool afterLead = false;
     bool plays = false; // the song plays a note of the module
@@ -315,6 +340,8 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
             joins = p.walk.sound && (p.played || (afterAnEnd && p.walk.last > p.start));
         }
         if (joins) {
+            if (joined == 0)
+                firstJoined = p.start;
             last = std::max(last, p.walk.last);
             ++joined;
             plays = plays || (p.played && p.walk.notes);
@@ -327,7 +354,11 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // After room left before them, the patterns must be the module's own: most of its entries.
     if (afterLead && 2 * joined < entries && (checks & kCmcLeadPatterns) != 0)
         return std::nullopt;
-    return Extent{last, joined, incomplete};
+    // Patterns right after the fixed part, or after room of cleared memory, as some editors leave.
+    const bool packed = firstJoined >= first + fixed &&
+                        std::all_of(image.begin() + first + fixed, image.begin() + firstJoined,
+                                    [](std::uint8_t b) { return b == kBlank; });
+    return Extent{last, joined, incomplete, packed};
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

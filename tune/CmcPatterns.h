@@ -2,6 +2,8 @@
 // its patterns for a load address. Pure arithmetic over the image's bytes.
 #pragma once
 
+#include "tune/CmcModule.h"
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -11,12 +13,18 @@
 namespace zebrin::cmc {
 
 inline constexpr std::int64_t kFixedPart = 0x300;
+// CMS puts the song's columns 4-6, for the second POKEY, after CMC's fixed part.
+inline constexpr std::int64_t kStereoFixedPart = 0x400;
+[[nodiscard]] constexpr std::int64_t fixedPartOf(CmcLayout layout) {
+    return layout == CmcLayout::Stereo ? kStereoFixedPart : kFixedPart;
+}
 inline constexpr int kSlots = 64;
 // No module reaches past the end of the 6502's 64 KiB.
 inline constexpr std::int64_t kAddressSpace = 0x10000;
 
 // What the fixed part says without a load address.
 struct FixedPart {
+    CmcLayout layout = CmcLayout::Mono;
     std::array<std::uint16_t, kSlots> address{};
     std::bitset<kSlots> present; // high byte not $FF: the entry points to a pattern
     std::bitset<kSlots> played;  // reached by the song from one of its starts
@@ -24,8 +32,8 @@ struct FixedPart {
     unsigned misfits = 0;        // the song table checks (CmcCheck bits) that fail
 };
 
-// `m` points at the module's first byte, with the whole fixed part readable.
-[[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m);
+// `m` points at the module's first byte, with the whole fixed part of `layout` readable.
+[[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout = CmcLayout::Mono);
 
 // The lowest address an entry points to, or $10000 when no entry does.
 [[nodiscard]] std::int64_t lowestPattern(const FixedPart& f);
@@ -35,6 +43,8 @@ struct Extent {
     int patterns = 0;      // the entries whose patterns make up the module
     // The patterns the song plays that lie past the end given or are cut by it.
     std::bitset<kSlots> incomplete;
+    // Its first pattern starts right after the fixed part, or after room that holds only zeros.
+    bool packed = false;
 };
 
 // How far an address is to be proved: one the image or a file gives may have patterns the song

@@ -166,9 +166,10 @@ CmcVariant variantAt(std::span<const std::uint8_t> image, const AddressMap& map,
 bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> image, const CmcModule& module) {
     const std::int64_t first = module.first.value;
     const std::int64_t end = std::min<std::int64_t>(module.end().value, image.size());
-    if (first < 0 || end - first < cmc::kFixedPart)
+    const std::int64_t fixed = cmc::fixedPartOf(module.layout);
+    if (first < 0 || end - first < fixed)
         return false;
-    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first);
+    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, module.layout);
     int patterns = 0;
     for (int slot = 0; slot < cmc::kSlots; ++slot) {
         if (!f.present[static_cast<std::size_t>(slot)])
@@ -176,7 +177,7 @@ bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> image, const CmcMod
         // Only the module's own patterns: a stale entry may point anywhere.
         const std::int64_t at = first + (f.address[static_cast<std::size_t>(slot)] -
                                          std::int64_t{module.address.value});
-        if (at < first + cmc::kFixedPart - 1 || at >= end)
+        if (at < first + fixed - 1 || at >= end)
             continue;
         if (rowsBeforeEnd(image, at, end) != kThreeQuarterRows)
             return false;

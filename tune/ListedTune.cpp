@@ -1,6 +1,7 @@
 #include "tune/ListedTune.h"
 
 #include "search/SignatureSearch.h"
+#include "tune/StructureScan.h"
 
 namespace zebrin {
 
@@ -30,7 +31,10 @@ void settlePlay(ListedTune& tune, const TuneImage& image, const ImagePart* part 
     if (!tune.module)
         return;
     CmcVariant routine = CmcVariant::Cmc;
-    if (tune.player)
+    // Six song columns are CMS's, whatever routine the image holds.
+    if (tune.module->layout == CmcLayout::Stereo)
+        routine = CmcVariant::Cms;
+    else if (tune.player)
         routine = routineVariant(tune.player->image, tune.player->routine);
     else if (map.sapTags && map.sapTags->player)
         routine = variantAt(part ? image.bytes.subspan(static_cast<std::size_t>(part->offset.value),
@@ -64,9 +68,10 @@ ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<Image
 ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     if (image.parts.empty()) {
         const std::optional<ImageOffset> signature = signatureFor(image.bytes, entry);
-        std::optional<CmcModule> module;
-        if (signature)
-            module = moduleAtSignature(image.bytes, *signature, image.map);
+        // An entry without a signature stands for the module its structure shows there, if any.
+        const std::optional<CmcModule> module =
+            signature ? moduleAtSignature(image.bytes, *signature, image.map)
+                      : moduleByStructure(image.bytes, entry, image.map);
         return tuneOf(image, entry, signature, module);
     }
     // Inside the part, as a file of its own, then in the image's offsets again.
@@ -104,6 +109,10 @@ ListedTune tuneAtSignature(const TuneImage& image, ImageOffset signature,
                               : signature.value == 0 ? signature
                                                      : moduleFirstBefore(signature);
     return tuneOf(image, entry, signature, module);
+}
+
+ListedTune tuneByStructure(const TuneImage& image, const CmcModule& module) {
+    return tuneOf(image, module.first, std::nullopt, module);
 }
 
 } // namespace zebrin

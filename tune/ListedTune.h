@@ -78,4 +78,7 @@ struct ListedTune {
 [[nodiscard]] ListedTune tuneAtSignature(const TuneImage& image, ImageOffset signature,
                                          std::optional<CmcModule> module);
 
+// The tune of a module found by its structure (tune/StructureScan.h), its entry its first byte.
+[[nodiscard]] ListedTune tuneByStructure(const TuneImage& image, const CmcModule& module);
+
 } // namespace zebrin

@@ -44,6 +44,35 @@ ImageOffset moduleFirstFor(std::span<const std::uint8_t> image, ImageOffset sign
     return moduleFirstBefore(signature);
 }
 
+std::optional<std::string> moduleTextOf(std::span<const std::uint8_t> image,
+                                        const CmcModule& module) {
+    // The text's room: up to the tempo byte.
+    constexpr std::int64_t kTextRoom = 0x13;
+    constexpr int kShortest = 4;
+    std::string text;
+    for (std::int64_t at = module.first.value;
+         at < module.first.value + kTextRoom && at < static_cast<std::int64_t>(image.size());
+         ++at) {
+        auto c = static_cast<std::uint8_t>(image[static_cast<std::size_t>(at)] & 0x7F);
+        // Screen codes: $00-$3F show ATASCII $20-$5F, $40-$5F show $00-$1F, $60-$7F as they are.
+        if (module.layout == CmcLayout::Stereo)
+            c = static_cast<std::uint8_t>(c < 0x40 ? c + 0x20 : c < 0x60 ? c - 0x40 : c);
+        if (c < 0x20 || c > 0x7E)
+            break;
+        text += static_cast<char>(c);
+    }
+    const std::size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos)
+        return std::nullopt;
+    text = text.substr(from, text.find_last_not_of(' ') - from + 1);
+    int letters = 0;
+    for (const char c : text)
+        letters += (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ? 1 : 0;
+    if (text.size() < kShortest || 2 * letters <= static_cast<int>(text.size()))
+        return std::nullopt;
+    return text;
+}
+
 bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first) {
     for (const std::int64_t in : {1, 0, 5}) {
         const ImageOffset signature = first + in;

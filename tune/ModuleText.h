@@ -4,9 +4,12 @@
 #pragma once
 
 #include "common/Places.h"
+#include "tune/CmcModule.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace zebrin {
 
@@ -25,5 +28,12 @@ namespace zebrin {
 
 // Whether the module whose first byte is `first` carries its own signature where its text puts it.
 [[nodiscard]] bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first);
+
+// What a module's text reads (bit 7 dropped; CMS's in screen codes, as its editor writes them) up
+// to its first character that is no letter, digit, space or punctuation, without the spaces
+// around it; nothing where a program overwrote it: fewer than four characters, or letters no
+// more than half of them.
+[[nodiscard]] std::optional<std::string> moduleTextOf(std::span<const std::uint8_t> image,
+                                                      const CmcModule& module);
 
 } // namespace zebrin

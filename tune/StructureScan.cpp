@@ -1,0 +1,158 @@
+#include "tune/StructureScan.h"
+
+#include "tune/CmcPatterns.h"
+#include "tune/ModuleText.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zebrin {
+
+namespace {
+
+// What the quick look reads: the song's first column, the pattern pointers' high bytes, and both
+// pointer tables together. The same in either layout.
+constexpr std::int64_t kFirstColumnAt = 0x200, kFirstColumnRows = 85;
+constexpr std::int64_t kPointersAt = 0x14, kHighBytesAt = 0x54, kEntries = 64;
+constexpr std::int64_t kPointersEnd = kHighBytesAt + kEntries;
+// Pointer tables that repeat with a period this short are a fill, never 64 pattern addresses.
+constexpr int kLongestFillPeriod = 8;
+
+// A note ($40-$7F): in the song's first column neither a pattern nor a command.
+constexpr bool isNoteByte(std::uint8_t b) {
+    return (b & 0xC0) == 0x40;
+}
+// A pattern lies after its module's fixed part, so never in pages 0-2 (zero page, the stack and
+// the system's own variables).
+constexpr std::uint8_t kLowestPatternPage = 3;
+constexpr std::uint8_t kNoPattern = 0xFF;
+constexpr bool isLowPage(std::uint8_t b) {
+    return b < kLowestPatternPage;
+}
+constexpr bool isUsedPage(std::uint8_t b) {
+    return b >= kLowestPatternPage && b != kNoPattern;
+}
+
+bool quickLook(const std::uint8_t* m) {
+    if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, isNoteByte))
+        return false;
+    const std::uint8_t* high = m + kHighBytesAt;
+    if (std::any_of(high, high + kEntries, isLowPage) ||
+        std::none_of(high, high + kEntries, isUsedPage))
+        return false;
+    for (int p = 1; p <= kLongestFillPeriod; ++p)
+        if (std::equal(m + kPointersAt + p, m + kPointersEnd, m + kPointersAt))
+            return false;
+    return true;
+}
+
+// The first offset at or after a floor where a byte of a class lies, kept up as the floor rises:
+// each byte is looked at once however often it is asked.
+template <typename Test> class NextWhere {
+public:
+    NextWhere(std::span<const std::uint8_t> image, Test test) : image_(image), test_(test) {}
+
+    std::int64_t from(std::int64_t floor) {
+        if (at_ < floor) {
+            at_ = floor;
+            const auto size = static_cast<std::int64_t>(image_.size());
+            while (at_ < size && !test_(image_.data(), at_))
+                ++at_;
+        }
+        return at_;
+    }
+
+private:
+    std::span<const std::uint8_t> image_;
+    Test test_;
+    std::int64_t at_ = -1;
+};
+
+template <typename Test> NextWhere<Test> nextWhere(std::span<const std::uint8_t> image, Test test) {
+    return NextWhere<Test>(image, test);
+}
+
+} // namespace
+
+std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
+                                           const AddressMap& map) {
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (first.value < 0 || first.value > size - cmc::kFixedPart ||
+        !quickLook(image.data() + first.value))
+        return std::nullopt;
+    // A module whose text carries its signature is the signature's, found or not. Where the file
+    // tells where its bytes lay, a module lies in bytes it places, not in a header.
+    if (hasOwnSignature(image, first) || (!map.stretches.empty() && !map.stretchAt(first)))
+        return std::nullopt;
+    for (const CmcLayout layout : {CmcLayout::Mono, CmcLayout::Stereo}) {
+        if (first.value > size - cmc::fixedPartOf(layout))
+            break;
+        // Where the file tells where the module lay, that is the address it was made for.
+        const std::optional<CmcModule> m = recogniseCmcModule(image, first, map, layout);
+        if (m && m->packed &&
+            (!map.addressOf(first) || m->addressFrom != CmcModule::AddressFrom::Patterns))
+            return m;
+    }
+    return std::nullopt;
+}
+
+std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
+                                          const AddressMap& map, ImageOffset from, ImageOffset to) {
+    std::vector<CmcModule> found;
+    const auto size = static_cast<std::int64_t>(image.size());
+    const std::int64_t last = std::min(to.value - 1, size - cmc::kFixedPart);
+    auto note =
+        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isNoteByte(b[i]); });
+    auto lowPage =
+        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isLowPage(b[i]); });
+    auto usedPage =
+        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isUsedPage(b[i]); });
+    // Where the bytes stop repeating with each short period.
+    auto breakOf = [&image](int p) {
+        return nextWhere(image,
+                         [p](const std::uint8_t* b, std::int64_t i) { return b[i] != b[i - p]; });
+    };
+    using Break = decltype(breakOf(1));
+    std::vector<Break> breaks;
+    for (int p = 1; p <= kLongestFillPeriod; ++p)
+        breaks.push_back(breakOf(p));
+
+    // Each test that fails moves the offset on to the first one where it may pass.
+    for (std::int64_t f = std::max<std::int64_t>(from.value, 0); f <= last;) {
+        const std::int64_t n = note.from(f + kFirstColumnAt);
+        if (n < f + kFirstColumnAt + kFirstColumnRows) {
+            f = n - kFirstColumnAt + 1;
+            continue;
+        }
+        const std::int64_t low = lowPage.from(f + kHighBytesAt);
+        if (low < f + kPointersEnd) {
+            f = low - kHighBytesAt + 1;
+            continue;
+        }
+        const std::int64_t used = usedPage.from(f + kHighBytesAt);
+        if (used >= f + kPointersEnd) {
+            f = used - kPointersEnd + 1;
+            continue;
+        }
+        std::int64_t periodic = -1; // the first offset past a repetition found
+        for (int p = 1; p <= kLongestFillPeriod && periodic < 0; ++p) {
+            const std::int64_t b =
+                breaks[static_cast<std::size_t>(p - 1)].from(f + kPointersAt + p);
+            if (b >= f + kPointersEnd)
+                periodic = b - kPointersEnd + 1;
+        }
+        if (periodic >= 0) {
+            f = periodic;
+            continue;
+        }
+        if (const std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
+            found.push_back(*m);
+            f = m->end().value;
+        } else {
+            ++f;
+        }
+    }
+    return found;
+}
+
+} // namespace zebrin
