@@ -9,9 +9,10 @@ namespace {
 
 void recognise(ScannedPart& part, const FileScanSettings& settings, unsigned threads) {
     part.tunes = recogniseTunes(part.image, part.signatures, part.map, threads);
+    part.byStructure = findModulesByStructure(part.image, part.map, threads);
     // The image's first routine plays its tunes, and so tells what they are (CMR, CM3, ...), as in
     // the window: every routine of a part with tunes.
-    if (!part.tunes.empty())
+    if (!part.tunes.empty() || !part.byStructure.empty())
         part.routines = findCmcReplayRoutines(part.image);
     else if (settings.routinesForRows && part.signatures.size() != part.tunes.size())
         part.routines =

@@ -22,6 +22,7 @@ struct ScannedPart {
     AddressMap map;
     std::vector<Offset> signatures;
     std::vector<FoundTune> tunes;
+    std::vector<CmcModule> byStructure; // the modules without a signature of their own
     // Those near the signatures without a module, for their rows; all of them where the part
     // holds tunes, whose routine tells what they are and plays their SAP files.
     std::vector<CmcReplayRoutine> routines;

@@ -2,6 +2,7 @@
 
 #include "common/HexCaption.h"
 #include "scan/NameText.h"
+#include "tune/ModuleText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -88,7 +89,8 @@ nlohmann::json missingOf(const CmcModule& m) {
 nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
     const std::optional<AtariAddress> routine = routineOf(r);
     nlohmann::json module = nullptr;
-    if (const auto& m = r.tune->module)
+    if (const auto& m = r.tune->module) {
+        const std::optional<std::string> text = moduleTextOf(r.tune->image, *m);
         module = {{"address", m->address.value},
                   {"address_from", addressFromName(m->addressFrom)},
                   {"length", m->length},
@@ -99,7 +101,9 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
                   {"missing", missingOf(*m)},
                   {"variant", variantName(r.tune->variant)},
                   {"fastplay",
-                   r.tune->fastplay ? nlohmann::json(*r.tune->fastplay) : nlohmann::json(nullptr)}};
+                   r.tune->fastplay ? nlohmann::json(*r.tune->fastplay) : nlohmann::json(nullptr)},
+                  {"text", text ? nlohmann::json(*text) : nlohmann::json(nullptr)}};
+    }
     nlohmann::json member = nullptr;
     nlohmann::json container = nullptr;
     nlohmann::json deleted = nullptr;

@@ -3,6 +3,7 @@
 #include "scan/Workers.h"
 #include "search/SignatureSearch.h"
 #include "tune/ModuleText.h"
+#include "tune/StructureScan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +102,31 @@ std::vector<FoundTune> recogniseTunes(std::span<const std::uint8_t> image,
     std::vector<FoundTune> all;
     for (auto& part : found)
         all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<CmcModule> findModulesByStructure(std::span<const std::uint8_t> image,
+                                              const AddressMap& map, unsigned threads) {
+    const std::size_t chunks = std::max<std::size_t>(1, (image.size() + kChunk - 1) / kChunk);
+    std::vector<std::vector<CmcModule>> found(chunks);
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = image.size() >= kParallelFrom ? std::max(1u, threads) : 1u;
+    auto chunkEnd = [&](std::size_t c) {
+        return ImageOffset(static_cast<std::int64_t>(std::min(image.size(), (c + 1) * kChunk)));
+    };
+    runOnThreads(static_cast<unsigned>(std::min<std::size_t>(workers, chunks)), [&](unsigned) {
+        for (std::size_t c; (c = next.fetch_add(1)) < chunks;)
+            found[c] = modulesByStructure(
+                image, map, ImageOffset(static_cast<std::int64_t>(c * kChunk)), chunkEnd(c));
+    });
+    // As one search from the start finds them: none starts inside one before it. Where a module
+    // reaches into the next chunk, that chunk is searched again from the module's end.
+    std::vector<CmcModule> all;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        if (!all.empty() && all.back().end().value > static_cast<std::int64_t>(c * kChunk))
+            found[c] = modulesByStructure(image, map, all.back().end(), chunkEnd(c));
+        all.insert(all.end(), found[c].begin(), found[c].end());
+    }
     return all;
 }
 

@@ -56,4 +56,10 @@ struct FoundTune {
                                                     const std::vector<Offset>& signatures,
                                                     const AddressMap& map, unsigned threads = 1);
 
+// The modules found by their structure where no signature of theirs lies (tune/StructureScan.h),
+// in order, searched in stretches on up to `threads` threads with the result of one search.
+[[nodiscard]] std::vector<CmcModule> findModulesByStructure(std::span<const std::uint8_t> image,
+                                                            const AddressMap& map,
+                                                            unsigned threads = 1);
+
 } // namespace zebrin::scan

@@ -10,6 +10,7 @@
 #include "scan/Workers.h"
 #include "tune/CmcReplayRoutine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -180,10 +181,16 @@ private:
                               playingRoutine(part.image, part.routines, options_.player),
                               {},
                               options_.fastplay};
+        // Every module, by signature or by structure, in the order of their entries.
         std::vector<ListedTune> tunes;
         for (const FoundTune& t : part.tunes)
             tunes.push_back(
                 tuneAtSignature(image, ImageOffset(part.signatures[t.signature]), t.module));
+        for (const CmcModule& m : part.byStructure)
+            tunes.push_back(tuneByStructure(image, m));
+        std::stable_sort(tunes.begin(), tunes.end(), [](const ListedTune& a, const ListedTune& b) {
+            return a.entry < b.entry;
+        });
         std::vector<Extractor::Result> written;
         if (options_.extractor && !tunes.empty()) {
             progress_.clear();
@@ -199,28 +206,39 @@ private:
         for (const Extractor::Result& r : written)
             if (r.outcome == Extractor::Outcome::Failed)
                 totals_.extractionFailed = true;
-        totals_.tunes += part.tunes.size();
+        totals_.tunes += tunes.size();
+
+        // A row for each signature and each module found by its structure, in the entries' order,
+        // each written as it is made: an image may hold millions of signatures.
         const FileFacts facts =
             part.member ? FileFacts(input.shown, part.map.kind, s.file.compressed, *part.member)
                         : FileFacts(input.shown, part.map.kind, s.file.compressed);
-        std::size_t t = 0;
-        for (std::size_t i = 0; i < part.signatures.size(); ++i) {
+        auto emit = [&](const ListedTune& tune, const Extractor::Result* result) {
             Row row;
-            ListedTune without;
-            if (t < part.tunes.size() && part.tunes[t].signature == i) {
-                row.tune = &tunes[t];
-                if (t < written.size() && written[t].outcome == Extractor::Outcome::Written)
-                    row.extracted = written[t].file.string();
-                ++t;
-            } else {
-                without = tuneAtSignature(image, ImageOffset(part.signatures[i]), std::nullopt);
-                row.tune = &without;
-                ++(without.routineText ? totals_.replayRoutines : totals_.otherSignatures);
-            }
-            row.position = positionOf(row.tune->entry, part, s);
+            row.tune = &tune;
+            if (result && result->outcome == Extractor::Outcome::Written)
+                row.extracted = result->file.string();
+            row.position = positionOf(tune.entry, part, s);
             if (!options_.quiet)
                 report_.row(facts, row);
+        };
+        std::size_t k = 0; // the next module to report
+        auto emitModulesBefore = [&](std::optional<ImageOffset> entry) {
+            for (; k < tunes.size() && (!entry || tunes[k].entry < *entry); ++k)
+                emit(tunes[k], k < written.size() ? &written[k] : nullptr);
+        };
+        std::size_t t = 0;
+        for (std::size_t i = 0; i < part.signatures.size(); ++i) {
+            if (t < part.tunes.size() && part.tunes[t].signature == i) {
+                ++t; // its row is its module's
+                continue;
+            }
+            const ListedTune none = tuneAtSignature(image, ImageOffset(part.signatures[i]), {});
+            ++(none.routineText ? totals_.replayRoutines : totals_.otherSignatures);
+            emitModulesBefore(none.entry);
+            emit(none, nullptr);
         }
+        emitModulesBefore(std::nullopt);
     }
 
     // The image's name, and a container's file's after it: "game-WLADCA".

@@ -48,7 +48,7 @@ std::optional<std::string> moduleTextOf(std::span<const std::uint8_t> image,
                                         const CmcModule& module) {
     // The text's room: up to the tempo byte.
     constexpr std::int64_t kTextRoom = 0x13;
-    constexpr int kShortest = 4;
+    constexpr int kShortest = 6;
     std::string text;
     for (std::int64_t at = module.first.value;
          at < module.first.value + kTextRoom && at < static_cast<std::int64_t>(image.size());

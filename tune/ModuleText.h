@@ -31,7 +31,7 @@ namespace zebrin {
 
 // What a module's text reads (bit 7 dropped; CMS's in screen codes, as its editor writes them) up
 // to its first character that is no letter, digit, space or punctuation, without the spaces
-// around it; nothing where a program overwrote it: fewer than four characters, or letters no
+// around it; nothing where a program overwrote it: fewer than six characters, or letters no
 // more than half of them.
 [[nodiscard]] std::optional<std::string> moduleTextOf(std::span<const std::uint8_t> image,
                                                       const CmcModule& module);
