@@ -1,6 +1,7 @@
 #include "ui/EntryText.h"
 
 #include "common/HexCaption.h"
+#include "tune/ModuleText.h"
 
 #include <QStringList>
 
@@ -25,8 +26,17 @@ QString inPart(const ListedTune& tune) {
              tune.part->deleted ? QStringLiteral(" (deleted)") : QString());
 }
 
+// What a module found by its structure says of itself in place of a signature.
+QString textOf(const ListedTune& tune) {
+    const std::optional<std::string> text = moduleTextOf(tune.image, *tune.module);
+    if (!text)
+        return QStringLiteral("; text overwritten");
+    return QStringLiteral("; text \"%1\"")
+        .arg(QString::fromLatin1(text->data(), static_cast<qsizetype>(text->size())));
+}
+
 QString describe(const ListedTune& tune) {
-    if (!tune.signature)
+    if (!tune.signature && !tune.module)
         return QStringLiteral("No \"cmc \" signature lies here");
     if (!tune.module) {
         if (tune.routineText)
@@ -45,6 +55,8 @@ QString describe(const ListedTune& tune) {
     // DMC's rate goes with its name; any other is told.
     if (tune.fastplay && tune.variant != CmcVariant::Dmc)
         text += QStringLiteral("; played every %1 scanlines").arg(*tune.fastplay);
+    if (!tune.signature)
+        text += textOf(tune);
     if (tune.selectionAddress != m.address)
         text += QStringLiteral("; saved here as %1").arg(hex(tune.selectionAddress));
     if (!m.complete()) {

@@ -7,6 +7,7 @@
 #include "common/HexCaption.h"
 #include "search/SignatureSearch.h"
 #include "selection/TuneWords.h"
+#include "tune/TuneEntries.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
@@ -70,7 +71,10 @@ void TForm1::B_searClick() {
         // The list is replaced only by a complete result: a search that runs out of memory
         // leaves the list as it was.
         beforeAllocating(LargeBuffer::Positions);
-        PositionStore found = tunePositions(viewText(), format, custom);
+        // The CMC formats list the modules that carry no signature too, at their first bytes.
+        PositionStore found = format == TuneFormat::Other
+                                  ? tunePositions(viewText(), format, custom)
+                                  : tuneEntries(viewText(), format, tuneImage());
         List1->setPositions(std::move(found));
     });
 }

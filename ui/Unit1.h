@@ -134,6 +134,8 @@ private:
 
     // The one value of the tune at an entry: made where an entry is described or picked, read
     // by the tooltip, the pick, SAVE and its question, and PLAY.
+    // The image loaded as the core reads its tunes: bytes, map, routines, parts.
+    [[nodiscard]] TuneImage tuneImage() const;
     [[nodiscard]] ListedTune tuneAt(ListPosition position) const;
     // The tune at `selpos`, as picked, or made for it where nothing was picked since the load.
     [[nodiscard]] const ListedTune& pickedTune();

@@ -65,12 +65,14 @@ void TForm1::updatePlayable() {
                                                    "one from another file."));
 }
 
+TuneImage TForm1::tuneImage() const {
+    return {loaded,    map_,
+            routines_, playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
+            parts_,    fastplay_};
+}
+
 ListedTune TForm1::tuneAt(ListPosition position) const {
-    const TuneImage image{
-        loaded,    map_,
-        routines_, playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
-        parts_,    fastplay_};
-    return listedTune(image, offsetOf(position));
+    return listedTune(tuneImage(), offsetOf(position));
 }
 
 void TForm1::edfastChange() {

@@ -94,6 +94,20 @@ const PlacedTune& otherTuneFor5000() {
     return tune;
 }
 
+// Modules whose text carries no signature, found by their structure: one whose text a program
+// overwrote, and a stereo CMS module.
+const PlacedTune& overwrittenTune() {
+    static const PlacedTune tune{
+        0x6000, makeModule({kShortPattern, {note(3), kEnd}}, {{0, 1}}, 0x6000, {Text::EndBytes})};
+    return tune;
+}
+const PlacedTune& stereoTune() {
+    static const PlacedTune tune{0x7000, makeModule({kShortPattern, {note(3), kEnd}},
+                                                    {{0, 1, 0xFF, 1, 0xFF, 0}}, 0x7000,
+                                                    {Text::DoubleScmc, true})};
+    return tune;
+}
+
 std::vector<Kind> kinds() {
     std::vector<Kind> all;
     // Its tune lies inside the 64 bytes the window skips: the scanner alone lists it.
@@ -110,6 +124,12 @@ std::vector<Kind> kinds() {
     waltz.variant = "CM3";
     waltz.extension = ".cm3";
     all.push_back(std::move(waltz));
+    all.push_back(
+        {"rip.ram", "rip", memoryWith({overwrittenTune()}), {{0x6000, overwrittenTune()}}});
+    Kind stereo{"stereo.ram", "stereo", memoryWith({stereoTune()}), {{0x7000, stereoTune()}}};
+    stereo.variant = "CMS";
+    stereo.extension = ".cms";
+    all.push_back(std::move(stereo));
     all.push_back({"memory.ram",
                    "memory",
                    memoryWith({firstTune(), secondTune()}),

@@ -234,5 +234,40 @@ TEST_F(TuneWindow, AnEntryWithoutAModuleIsMutedAndSaysSo) {
     }
 }
 
+// A module whose text holds no signature is listed by both CMC formats at its first byte, found by
+// its structure; its tooltip tells the text it has, or that it was overwritten, and a pick
+// selects it whole.
+TEST_F(TuneWindow, AModuleWithoutASignatureIsListedAndToldByItsText) {
+    struct Case {
+        Text text;
+        QString told;
+    };
+    const Case cases[] = {
+        {Text::EndBytes, "; text overwritten"},
+        {Text::Zeros, "; text overwritten"},
+        {Text::CmcPlus, "; text \"CMC+ datafile\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        const PlacedTune t{
+            kTuneAt, makeModule({kShortPattern, {note(5), kEnd}}, {{0, 1}}, kTuneAt, {c.text})};
+        Bytes image = noise(0x10000, 9);
+        std::copy(t.module.begin(), t.module.end(), image.begin() + kTuneAt);
+        loadImageBytes(image);
+        for (QRadioButton* format : {form->cmc1, form->cmc2}) {
+            pick(format, kTuneAt);
+            EXPECT_EQ(entries(), QStringList{QString::number(kTuneAt)});
+            const QString tip = entryData(kTuneAt, Qt::ToolTipRole).toString();
+            EXPECT_TRUE(tip.startsWith(
+                QString("CMC module made for %1, %2 bytes").arg(hex(kTuneAt)).arg(t.module.size())))
+                << tip.toStdString();
+            EXPECT_TRUE(tip.contains(c.told)) << tip.toStdString();
+            EXPECT_EQ(form->selpos, kTuneAt);
+            EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
+                      static_cast<long long>(t.module.size()));
+        }
+    }
+}
+
 } // namespace
 } // namespace zebrin::test

@@ -1,0 +1,42 @@
+#include "tune/TuneEntries.h"
+
+#include "tune/StructureScan.h"
+
+namespace zebrin {
+
+std::vector<CmcModule> modulesByStructure(const TuneImage& image) {
+    const auto size = static_cast<std::int64_t>(image.bytes.size());
+    if (image.parts.empty())
+        return modulesByStructure(image.bytes, image.map, ImageOffset(0), ImageOffset(size));
+    std::vector<CmcModule> all;
+    for (const ImagePart& part : image.parts) {
+        const auto bytes = image.bytes.subspan(static_cast<std::size_t>(part.offset.value),
+                                               static_cast<std::size_t>(part.length));
+        for (CmcModule m :
+             modulesByStructure(bytes, part.map, ImageOffset(0), ImageOffset(part.length))) {
+            m.first = m.first + part.offset.value;
+            all.push_back(m);
+        }
+    }
+    return all;
+}
+
+PositionStore tuneEntries(std::string_view viewText, TuneFormat format, const TuneImage& image) {
+    PositionStore signatures = tunePositions(viewText, format, {});
+    const std::vector<CmcModule> modules = modulesByStructure(image);
+    if (modules.empty())
+        return signatures;
+    PositionStore all;
+    std::size_t s = 0;
+    for (const CmcModule& m : modules) {
+        const auto first = static_cast<PositionStore::Position>(m.first.value);
+        for (; s < signatures.size() && signatures[s] < first; ++s)
+            all.push_back(signatures[s]);
+        all.push_back(first);
+    }
+    for (; s < signatures.size(); ++s)
+        all.push_back(signatures[s]);
+    return all;
+}
+
+} // namespace zebrin

@@ -1,0 +1,24 @@
+// The entries SEARCH lists for the CMC formats: where the signatures lie, and where modules lie
+// that carry none of their own.
+#pragma once
+
+#include "search/PositionStore.h"
+#include "search/SignatureSearch.h"
+#include "tune/ListedTune.h"
+
+#include <string_view>
+#include <vector>
+
+namespace zebrin {
+
+// The modules found by their structure (tune/StructureScan.h) in the image, in its offsets and in
+// order: in each part (a file of a container) as in a file of its own.
+[[nodiscard]] std::vector<CmcModule> modulesByStructure(const TuneImage& image);
+
+// The entries of the CMC format `format` (CMC 2.0 or 2.1aTR): the signatures' (as tunePositions
+// lists them in `viewText`, the image's view text) and, merged in their order, the first byte of
+// each module found by its structure.
+[[nodiscard]] PositionStore tuneEntries(std::string_view viewText, TuneFormat format,
+                                        const TuneImage& image);
+
+} // namespace zebrin
