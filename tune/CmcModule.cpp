@@ -74,10 +74,12 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.length = extent->last - first + 1;
     m.address = AtariAddress(static_cast<std::uint16_t>(a));
     m.layout = f.layout;
-    m.packed = extent->packed;
+    m.room = extent->room;
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;
     m.songs = f.songs;
+    m.agreement = static_cast<int>((f.played & f.present).count()) -
+                  static_cast<int>((f.played & ~f.present).count());
     m.incomplete = extent->incomplete;
     return m;
 }

@@ -31,13 +31,18 @@ struct CmcModule {
     int tempo = 0;    // byte $13
     int patterns = 0; // pattern entries that make up the module, 1..64
     int songs = 0; // starts of the song table (row 0, the row after each stop) that play a pattern
+    // How well the song and the pattern entries agree: the entries the song plays that point to a
+    // pattern, less those it plays that point to none. A module read a few bytes off its first
+    // byte plays other entries than its patterns'.
+    int agreement = 0;
 
     // The patterns its song plays whose bytes the image does not hold (all or part): a module
     // cut short, as some files are archived, whose rip plays otherwise than the tune.
     std::bitset<64> incomplete;
-    // Its first pattern starts right after its fixed part, or after room of zeros, as editors
-    // save a module.
-    bool packed = false;
+    // How far after its fixed part its first pattern starts, where only zeros lie between (0:
+    // right after it, as editors save a module); -1 where other bytes do.
+    std::int64_t room = -1;
+    [[nodiscard]] bool packed() const { return room >= 0; }
 
     [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
     [[nodiscard]] bool complete() const { return incomplete.none(); }

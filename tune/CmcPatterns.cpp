@@ -358,7 +358,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     const bool packed = firstJoined >= first + fixed &&
                         std::all_of(image.begin() + first + fixed, image.begin() + firstJoined,
                                     [](std::uint8_t b) { return b == kBlank; });
-    return Extent{last, joined, incomplete, packed};
+    return Extent{last, joined, incomplete, packed ? firstJoined - first - fixed : -1};
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

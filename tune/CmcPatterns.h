@@ -43,8 +43,9 @@ struct Extent {
     int patterns = 0;      // the entries whose patterns make up the module
     // The patterns the song plays that lie past the end given or are cut by it.
     std::bitset<kSlots> incomplete;
-    // Its first pattern starts right after the fixed part, or after room that holds only zeros.
-    bool packed = false;
+    // The bytes between the fixed part and the first pattern where they are all zeros (none: 0),
+    // else -1.
+    std::int64_t room = -1;
 };
 
 // How far an address is to be proved: one the image or a file gives may have patterns the song

@@ -67,7 +67,11 @@ ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<Image
 
 ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     if (image.parts.empty()) {
-        const std::optional<ImageOffset> signature = signatureFor(image.bytes, entry);
+        // An entry at a module's first byte stands for it also where its text puts the signature
+        // further in (" new cmc data  ").
+        std::optional<ImageOffset> signature = signatureFor(image.bytes, entry);
+        if (!signature)
+            signature = ownSignature(image.bytes, entry);
         // An entry without a signature stands for the module its structure shows there, if any.
         const std::optional<CmcModule> module =
             signature ? moduleAtSignature(image.bytes, *signature, image.map)

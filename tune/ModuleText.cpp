@@ -73,15 +73,19 @@ std::optional<std::string> moduleTextOf(std::span<const std::uint8_t> image,
     return text;
 }
 
-bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first) {
+std::optional<ImageOffset> ownSignature(std::span<const std::uint8_t> image, ImageOffset first) {
     for (const std::int64_t in : {1, 0, 5}) {
         const ImageOffset signature = first + in;
         if (signature.value >= 0 &&
             cmcSignatureAt(image, static_cast<std::size_t>(signature.value)) &&
             moduleFirstFor(image, signature) == first)
-            return true;
+            return signature;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first) {
+    return ownSignature(image, first).has_value();
 }
 
 } // namespace zebrin

@@ -26,6 +26,10 @@ namespace zebrin {
 [[nodiscard]] ImageOffset moduleFirstFor(std::span<const std::uint8_t> image,
                                          ImageOffset signature);
 
+// The signature of the module whose first byte is `first`, where its text puts it; none where it
+// carries none of its own.
+[[nodiscard]] std::optional<ImageOffset> ownSignature(std::span<const std::uint8_t> image,
+                                                      ImageOffset first);
 // Whether the module whose first byte is `first` carries its own signature where its text puts it.
 [[nodiscard]] bool hasOwnSignature(std::span<const std::uint8_t> image, ImageOffset first);
 

@@ -46,8 +46,8 @@ bool quickLook(const std::uint8_t* m) {
     return true;
 }
 
-// The first offset at or after a floor where a byte of a class lies, kept up as the floor rises:
-// each byte is looked at once however often it is asked.
+// The first offset at or after a floor where a byte of a class lies, or the end of the bytes
+// looked at, kept up as the floor rises: each byte is looked at once however often it is asked.
 template <typename Test> class NextWhere {
 public:
     NextWhere(std::span<const std::uint8_t> image, Test test) : image_(image), test_(test) {}
@@ -56,13 +56,27 @@ public:
         if (at_ < floor) {
             at_ = floor;
             const auto size = static_cast<std::int64_t>(image_.size());
-            while (at_ < size && !test_(image_.data(), at_))
+            const std::uint8_t* b = image_.data();
+            // A block at a time where none of its bytes is of the class, as in a long fill.
+            while (at_ + kStride <= size && !anyIn(b, at_))
+                at_ += kStride;
+            while (at_ < size && !test_(b, at_))
                 ++at_;
         }
         return at_;
     }
 
 private:
+    static constexpr std::int64_t kStride = 32;
+
+    // Without branches, so that it is vector code.
+    bool anyIn(const std::uint8_t* b, std::int64_t at) const {
+        std::uint8_t any = 0;
+        for (std::int64_t k = 0; k < kStride; ++k)
+            any |= static_cast<std::uint8_t>(test_(b, at + k));
+        return any != 0;
+    }
+
     std::span<const std::uint8_t> image_;
     Test test_;
     std::int64_t at_ = -1;
@@ -71,6 +85,41 @@ private:
 template <typename Test> NextWhere<Test> nextWhere(std::span<const std::uint8_t> image, Test test) {
     return NextWhere<Test>(image, test);
 }
+
+// The first column's 85 bytes always hold an aligned block of 32 whole; in most data nearly every
+// block holds a note byte. Looking for a block without one, 32 bytes at a time in vector code,
+// passes over most offsets at once.
+constexpr std::int64_t kBlock = 32;
+
+bool blockWithoutNotes(const std::uint8_t* p) {
+    std::uint8_t any = 0;
+    for (std::int64_t k = 0; k < kBlock; ++k)
+        any |= static_cast<std::uint8_t>(isNoteByte(p[k]));
+    return any == 0;
+}
+
+// The first block start at or after a floor (rounded up to a block) that holds no note byte, or
+// the image's end; kept up as the floor rises.
+class QuietBlocks {
+public:
+    explicit QuietBlocks(std::span<const std::uint8_t> image) : image_(image) {}
+
+    std::int64_t from(std::int64_t floor) {
+        if (at_ < floor) {
+            const auto size = static_cast<std::int64_t>(image_.size());
+            at_ = (floor + kBlock - 1) / kBlock * kBlock;
+            while (at_ + kBlock <= size && !blockWithoutNotes(image_.data() + at_))
+                at_ += kBlock;
+            if (at_ + kBlock > size)
+                at_ = size;
+        }
+        return at_;
+    }
+
+private:
+    std::span<const std::uint8_t> image_;
+    std::int64_t at_ = -1;
+};
 
 } // namespace
 
@@ -89,27 +138,49 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
             break;
         // Where the file tells where the module lay, that is the address it was made for.
         const std::optional<CmcModule> m = recogniseCmcModule(image, first, map, layout);
-        if (m && m->packed &&
+        if (m && m->packed() &&
             (!map.addressOf(first) || m->addressFrom != CmcModule::AddressFrom::Patterns))
             return m;
     }
     return std::nullopt;
 }
 
+namespace {
+
+// A module read a few bytes off its first byte can pass too, its tables shifted: its pattern
+// entries point to the same patterns, from other slots, and its patterns lie further on or
+// nearer after room of zeros. Of the modules that start within the fixed part of `m`, the one
+// whose song best agrees with its pattern entries is the module; on a tie, the first.
+CmcModule bestRead(std::span<const std::uint8_t> image, const AddressMap& map, CmcModule m) {
+    for (std::int64_t g = m.first.value + 1; g < m.first.value + cmc::fixedPartOf(m.layout); ++g)
+        if (const std::optional<CmcModule> other = moduleByStructure(image, ImageOffset(g), map))
+            if (other->agreement > m.agreement)
+                m = *other;
+    return m;
+}
+
+} // namespace
+
 std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
                                           const AddressMap& map, ImageOffset from, ImageOffset to) {
     std::vector<CmcModule> found;
     const auto size = static_cast<std::int64_t>(image.size());
     const std::int64_t last = std::min(to.value - 1, size - cmc::kFixedPart);
+    if (last < 0)
+        return found;
+    // The quick look at offsets up to `last` reads no further than this: the cursors stop there.
+    const std::span<const std::uint8_t> looked =
+        image.first(static_cast<std::size_t>(std::min(size, last + cmc::kFixedPart)));
+    QuietBlocks quiet(looked);
     auto note =
-        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isNoteByte(b[i]); });
+        nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return isNoteByte(b[i]); });
     auto lowPage =
-        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isLowPage(b[i]); });
+        nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return isLowPage(b[i]); });
     auto usedPage =
-        nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return isUsedPage(b[i]); });
+        nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return isUsedPage(b[i]); });
     // Where the bytes stop repeating with each short period.
-    auto breakOf = [&image](int p) {
-        return nextWhere(image,
+    auto breakOf = [&looked](int p) {
+        return nextWhere(looked,
                          [p](const std::uint8_t* b, std::int64_t i) { return b[i] != b[i - p]; });
     };
     using Break = decltype(breakOf(1));
@@ -118,20 +189,27 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
         breaks.push_back(breakOf(p));
 
     // Each test that fails moves the offset on to the first one where it may pass.
+    constexpr std::int64_t kColumnEnd = kFirstColumnAt + kFirstColumnRows;
     for (std::int64_t f = std::max<std::int64_t>(from.value, 0); f <= last;) {
+        const std::int64_t q = quiet.from(f + kFirstColumnAt);
+        if (q > f + kColumnEnd - kBlock) {
+            f = q - (kColumnEnd - kBlock);
+            continue;
+        }
         const std::int64_t n = note.from(f + kFirstColumnAt);
-        if (n < f + kFirstColumnAt + kFirstColumnRows) {
+        if (n < f + kColumnEnd) {
             f = n - kFirstColumnAt + 1;
+            continue;
+        }
+        // Blank memory has no used page, a fill of low bytes a low one: either moves far on.
+        const std::int64_t used = usedPage.from(f + kHighBytesAt);
+        if (used >= f + kPointersEnd) {
+            f = used - kPointersEnd + 1;
             continue;
         }
         const std::int64_t low = lowPage.from(f + kHighBytesAt);
         if (low < f + kPointersEnd) {
             f = low - kHighBytesAt + 1;
-            continue;
-        }
-        const std::int64_t used = usedPage.from(f + kHighBytesAt);
-        if (used >= f + kPointersEnd) {
-            f = used - kPointersEnd + 1;
             continue;
         }
         std::int64_t periodic = -1; // the first offset past a repetition found
@@ -145,9 +223,9 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
             f = periodic;
             continue;
         }
-        if (const std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
-            found.push_back(*m);
-            f = m->end().value;
+        if (std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
+            found.push_back(bestRead(image, map, *m));
+            f = found.back().end().value;
         } else {
             ++f;
         }
