@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace zebrin::test {
 
@@ -17,23 +18,94 @@ void setSlot(Bytes& module, int slot, std::uint16_t address) {
     module[static_cast<std::size_t>(0x54 + slot)] = static_cast<std::uint8_t>(address >> 8);
 }
 
+namespace {
+
+// The bytes after an editor's text, up to the tempo.
+constexpr std::uint8_t kTextTail[] = {0x8E, 0x95, 0x0D, 0x20};
+
+Bytes inverse(std::string_view text) {
+    Bytes bytes;
+    for (const char c : text)
+        bytes.push_back(static_cast<std::uint8_t>(c | 0x80));
+    return bytes;
+}
+
+// As the screen shows ATASCII: $20-$5F are codes $00-$3F, $00-$1F are $40-$5F.
+Bytes inverseScreenCodes(std::string_view text) {
+    Bytes bytes;
+    for (const char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        const int code = c < 0x20 ? c + 0x40 : c < 0x60 ? c - 0x20 : c;
+        bytes.push_back(static_cast<std::uint8_t>(code | 0x80));
+    }
+    return bytes;
+}
+
+Bytes withTail(Bytes text) {
+    text.insert(text.end(), std::begin(kTextTail), std::end(kTextTail));
+    return text;
+}
+
+} // namespace
+
+Bytes textBytes(Text text) {
+    switch (text) {
+    case Text::Editor:
+        return withTail(inverse(" cmc data file "));
+    case Text::ThreeQuarter: {
+        Bytes bytes = withTail(inverse("0cmc data file "));
+        bytes[0] = '0';
+        return bytes;
+    }
+    case Text::Tr21:
+        return withTail(inverse("cmc 2.1aTR file"));
+    case Text::NewData:
+        return withTail(inverse(" new cmc data  "));
+    case Text::CmcPlus: {
+        Bytes bytes = inverse(" CMC+ datafile ");
+        bytes.insert(bytes.end(), 4, 0x20);
+        return bytes;
+    }
+    case Text::DoubleScmc:
+        return inverseScreenCodes(" Double SCMC v2.02 ");
+    case Text::EndBytes: {
+        Bytes bytes(18, 0xFF);
+        bytes.push_back(0x20);
+        return bytes;
+    }
+    case Text::Zeros:
+        return Bytes(19, 0x00);
+    case Text::Code:
+        // LDA #0, STA $D208, LDX #8, STA $D200,X, DEX, BPL, LDA #3, STA $D20F, RTS
+        return {0xA9, 0x00, 0x8D, 0x08, 0xD2, 0xA2, 0x08, 0x9D, 0x00, 0xD2,
+                0xCA, 0x10, 0xFA, 0xA9, 0x03, 0x8D, 0x0F, 0xD2, 0x60};
+    }
+    return {};
+}
+
 Bytes makeModule(const std::vector<Bytes>& patterns, const std::vector<Row>& song,
-                 std::uint16_t address) {
-    Bytes m(0x300, 0x00);
-    const std::uint8_t text[] = {0xA0, 0xE3, 0xED, 0xE3, 0xA0, 0xE4, 0xE1, 0xF4, 0xE1, 0xA0,
-                                 0xE6, 0xE9, 0xEC, 0xE5, 0xA0, 0x8E, 0x95, 0x0D, 0x20};
-    std::copy(std::begin(text), std::end(text), m.begin());
+                 std::uint16_t address, const ModuleForm& form) {
+    const std::size_t fixed = form.stereo ? 0x400 : 0x300;
+    Bytes m(fixed, 0x00);
+    const Bytes text = textBytes(form.text);
+    std::copy(text.begin(), text.end(), m.begin());
     m[0x13] = 6;
     std::fill(m.begin() + 0x14, m.begin() + 0x94, 0xFF);
     std::fill(m.begin() + 0x200, m.begin() + 0x255, 0xFE);
-    std::fill(m.begin() + 0x255, m.begin() + 0x300, 0xFF);
+    std::fill(m.begin() + 0x255, m.end(), 0xFF);
     m[0x254] = 0xEF;
     for (std::size_t r = 0; r < song.size(); ++r) {
         m[0x200 + r] = song[r].c1;
         m[0x255 + r] = song[r].c2;
         m[0x2AA + r] = song[r].c3;
+        if (form.stereo) {
+            m[0x300 + r] = song[r].c4;
+            m[0x355 + r] = song[r].c5;
+            m[0x3AA + r] = song[r].c6;
+        }
     }
-    auto next = static_cast<std::uint16_t>(address + 0x300);
+    m.insert(m.end(), form.room.begin(), form.room.end());
+    auto next = static_cast<std::uint16_t>(address + m.size());
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         setSlot(m, static_cast<int>(i), next);
         m.insert(m.end(), patterns[i].begin(), patterns[i].end());

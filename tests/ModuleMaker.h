@@ -1,5 +1,6 @@
-// CMC modules made for a test: the fixed part with the editor's text, a song from row 0 and the
-// patterns given, packed one after another from $300.
+// CMC modules made for a test: the fixed part with the editor's text (or another), a song from
+// row 0 and the patterns given, packed one after another from $300 (from $400 for CMS's six song
+// columns).
 #pragma once
 
 #include <cstddef>
@@ -11,9 +12,10 @@ namespace zebrin::test {
 
 inline constexpr std::uint8_t kEnd = 0xFF; // the editor's end of a pattern
 
-// One row of the song table; an empty column holds $FF.
+// One row of the song table; an empty column holds $FF. Columns 4-6, for the second POKEY, are a
+// stereo module's only.
 struct Row {
-    std::uint8_t c1, c2 = 0xFF, c3 = 0xFF;
+    std::uint8_t c1, c2 = 0xFF, c3 = 0xFF, c4 = 0xFF, c5 = 0xFF, c6 = 0xFF;
 };
 
 inline std::uint8_t note(int n = 0) {
@@ -32,11 +34,38 @@ inline const std::vector<std::uint8_t> kShortPattern = {0x03, note(1), pause(4),
 // Points pattern entry `slot` of `module` at `address`.
 void setSlot(std::vector<std::uint8_t>& module, int slot, std::uint16_t address);
 
+// What a module's bytes 0-18, up to its tempo, hold: an editor's text in inverse video, or what a
+// program wrote over it.
+enum class Text {
+    Editor,       // " cmc data file " and 8E 95 0D 20: the signature one byte in
+    ThreeQuarter, // "0cmc data file ", its "0" plain, as CM3's composer saved them
+    Tr21,         // "cmc 2.1aTR file": the signature at the first byte
+    NewData,      // " new cmc data  ": the signature five bytes in
+    CmcPlus,      // " CMC+ datafile " and four spaces: upper case, no signature
+    DoubleScmc,   // CMS's " Double SCMC v2.02 " in screen codes: no signature
+    EndBytes,     // overwritten: $FF to the tempo but for a last space
+    Zeros,        // overwritten: zeros
+    Code,         // overwritten by a program's 6502 code
+};
+
+// The 19 bytes of `text`.
+std::vector<std::uint8_t> textBytes(Text text);
+
+// How a module is made besides its song and patterns.
+struct ModuleForm {
+    Text text = Text::Editor;
+    // CMS's layout: six song columns, 4-6 at $300/$355/$3AA, and the patterns after them.
+    bool stereo = false;
+    // Bytes between the fixed part and the first pattern.
+    std::vector<std::uint8_t> room = {};
+};
+
 // A module made for `address`: `song` from row 0 (every other row empty), its patterns one after
-// another from $300 in slots 0, 1, ...; every other slot $FFFF.
+// another right after the fixed part and `form.room`, in slots 0, 1, ...; every other slot $FFFF.
 std::vector<std::uint8_t> makeModule(const std::vector<std::vector<std::uint8_t>>& patterns,
                                      const std::vector<Row>& song,
-                                     std::uint16_t address = kModuleAt);
+                                     std::uint16_t address = kModuleAt,
+                                     const ModuleForm& form = {});
 
 // A module at the address it is made for.
 struct PlacedTune {

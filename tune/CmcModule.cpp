@@ -5,6 +5,7 @@
 #include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/StructureScan.h"
 
 #include <algorithm>
 #include <array>
@@ -51,6 +52,18 @@ std::optional<std::int64_t> moduleIn(std::span<const std::uint8_t> image, const 
         s = cmc::moduleStartIn(image, *s + 1, to);
     }
     return std::nullopt;
+}
+
+// Whether a module starts from `from` to before `to`: one with its signature, or one found by its
+// structure. Asked for a module recognised for its own sake only.
+bool moduleAfter(std::span<const std::uint8_t> image, const AddressMap& map, std::int64_t from,
+                 std::int64_t to, unsigned checks, Depth depth) {
+    if (depth != Depth::Outer || from >= to)
+        return false;
+    return moduleIn(image, map, from, to - 1, checks) ||
+           !modulesByStructure(image.first(static_cast<std::size_t>(to)), map, ImageOffset(from),
+                               ImageOffset(to))
+                .empty();
 }
 
 // The module for load address `a`, its patterns walked no further than `end` (an offset
@@ -157,8 +170,10 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
         if (from == CmcModule::AddressFrom::Header && m.length > header->length)
             return std::nullopt;
         // The segment the module lies in says how long it is, when it holds the module's
-        // structure: the bytes after the last pattern are the file's too.
-        if (header && header->start == a && header->length >= m.length)
+        // structure: the bytes after the last pattern are the file's too, unless another module
+        // starts among them.
+        if (header && header->start == a && header->length >= m.length &&
+            !moduleAfter(image, map, m.end().value, first + header->length, checks, depth))
             m.length = header->length;
         return m;
     };

@@ -1,6 +1,7 @@
 // The archive's SAP files of every member of the CMC family, each loaded as a SAP file: the tune
-// recognised in it is the member, at the rate, that the archive's file makes it, and the SAP file
-// written for it keeps the file's tags. Its replay routine tells its member by its bytes.
+// recognised in it, by its signature or by its structure, is the module segment whole and the
+// member, at the rate, that the archive's file makes it, and the SAP file written for it keeps the
+// file's tags. Its replay routine tells its member by its bytes.
 #include "SapReader.h"
 #include "TestFiles.h"
 #include "export/TuneFiles.h"
@@ -8,12 +9,14 @@
 #include "tune/CmcVariant.h"
 #include "tune/ListedTune.h"
 #include "tune/ModuleText.h"
+#include "tune/StructureScan.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,8 +102,10 @@ std::vector<std::string> tagged(const std::vector<std::string>& lines, const std
     return found;
 }
 
-// The tune zebrin-scan and the window recognise at the file's MUSIC, if any.
-std::optional<ListedTune> tuneAtMusic(const TuneImage& image, unsigned music) {
+// The tune zebrin-scan and the window recognise at the file's MUSIC, if any: by its signature, or
+// else among the modules found by their structure.
+std::optional<ListedTune> tuneAtMusic(const TuneImage& image, unsigned music,
+                                      const std::vector<CmcModule>& byStructure) {
     for (std::size_t at = 0; at < image.bytes.size(); ++at) {
         if (!cmcSignatureAt(image.bytes, at))
             continue;
@@ -109,8 +114,33 @@ std::optional<ListedTune> tuneAtMusic(const TuneImage& image, unsigned music) {
         if (m && m->address.value == music)
             return tuneAtSignature(image, signature, m);
     }
+    for (const CmcModule& m : byStructure)
+        if (m.address.value == music)
+            return tuneByStructure(image, m);
     return std::nullopt;
 }
+
+// The module segment: the bytes of the file's segment from MUSIC to its end.
+struct Segment {
+    std::int64_t first = 0; // MUSIC's offset in the file
+    std::int64_t length = 0;
+};
+
+std::optional<Segment> segmentAt(const AddressMap& map, unsigned music) {
+    for (const MappedStretch& s : map.stretches) {
+        const std::int64_t in = static_cast<std::int64_t>(music) - s.address.value;
+        if (in >= 0 && in < s.length)
+            return Segment{s.offset.value + in, s.length - in};
+    }
+    return std::nullopt;
+}
+
+// Modules the archive split over several segments, the bytes of patterns it dropped between
+// them: no module of one piece lies at MUSIC.
+const std::set<std::string> kSplitModules = {
+    "asma__Composers__Galinski_Adrian__Midnight.sap",
+    "asma__Composers__Szymczuk_Daniel__Darkness_Hour_Ingame.sap",
+};
 
 TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
     const auto dir = test::fixturesDir("cmc-family");
@@ -119,7 +149,8 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
     const std::vector<Listed> rows = readManifest(*dir / "MANIFEST.tsv");
     ASSERT_FALSE(rows.empty());
     std::map<std::string, int> notRecognised; // by member and text
-    int recognised = 0, withoutRoutine = 0, overlapping = 0, routinesFound = 0;
+    int recognised = 0, bySignature = 0, byStructure = 0, withoutRoutine = 0, overlapping = 0,
+        routinesFound = 0;
     for (const Listed& r : rows) {
         SCOPED_TRACE(r.file);
         const Bytes file = test::readFile(*dir / "saps" / r.file);
@@ -138,12 +169,30 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
                 EXPECT_EQ(routineVariant(file, routine), routineMemberOf(member));
             }
 
-        const std::optional<ListedTune> tune = tuneAtMusic(image, r.music);
+        const std::vector<CmcModule> byItsStructure = modulesByStructure(
+            file, map, ImageOffset(0), ImageOffset(static_cast<std::int64_t>(file.size())));
+        const std::optional<ListedTune> tune = tuneAtMusic(image, r.music, byItsStructure);
+        const bool viaStructure = tune && !tune->signature;
+        // Structure finds no module but the file's own, and that only where its signature does
+        // not.
+        for (const CmcModule& m : byItsStructure)
+            EXPECT_TRUE(viaStructure && m.address.value == r.music)
+                << "a module by structure at " << m.first << " for " << m.address;
         if (!tune) {
+            EXPECT_TRUE(kSplitModules.contains(r.file)) << "no module found at MUSIC";
             ++notRecognised[r.variant + " " + r.text];
             continue;
         }
         ++recognised;
+        ++(viaStructure ? byStructure : bySignature);
+        // The module at MUSIC, whole: the module segment.
+        const std::optional<Segment> segment = segmentAt(map, r.music);
+        ASSERT_TRUE(segment) << "no segment holds MUSIC";
+        ASSERT_TRUE(tune->module);
+        EXPECT_EQ(tune->module->first.value, segment->first);
+        EXPECT_EQ(tune->module->address.value, r.music);
+        EXPECT_EQ(tune->module->length, segment->length)
+            << (viaStructure ? "by structure" : "by signature");
         EXPECT_EQ(tune->variant, member);
         EXPECT_EQ(tune->fastplay, r.fastplay);
         if (!tune->player) {
@@ -169,7 +218,8 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
         }
     }
     std::ostringstream counts;
-    counts << rows.size() << " files: " << recognised << " tunes recognised (" << withoutRoutine
+    counts << rows.size() << " files: " << recognised << " tunes recognised (" << bySignature
+           << " by signature, " << byStructure << " by structure; " << withoutRoutine
            << " of them with no routine found and " << overlapping
            << " reaching over their routine, so no SAP file), " << routinesFound
            << " routines found at PLAYER; not recognised yet:";
