@@ -113,18 +113,23 @@ Outcome judgeRip(const Bytes& image, std::int64_t first, std::uint16_t address,
     const std::optional<CmcModule> m = recogniseCmcModule(image, first);
     if (!m)
         return kNone;
-    if (m->address.value != address || m->first.value != first)
+    return judgeFound(image, {m->first.value, m->address.value, m->length}, first, address, module);
+}
+
+Outcome judgeFound(const Bytes& image, const FoundRip& found, std::int64_t first,
+                   std::uint16_t address, const Bytes& module) {
+    if (found.address != address || found.first != first)
         return kWrongAddress;
     const auto expected = static_cast<std::int64_t>(module.size());
-    if (m->length == expected)
+    if (found.length == expected)
         return kExact;
     // The two differ only in the bytes past the shorter of them.
-    const std::int64_t from = std::min(m->length, expected);
-    const std::int64_t to = std::max(m->length, expected);
+    const std::int64_t from = std::min(found.length, expected);
+    const std::int64_t to = std::max(found.length, expected);
     const auto span = static_cast<std::size_t>(to);
     const auto own = reachedBytes(image, first, address, span, expected, true);
     const auto other = reachedBytes(image, first, address, span, expected, false);
-    if (m->length < expected)
+    if (found.length < expected)
         return anyIn(own, from, to) || anyIn(other, from, to) ? kShort : kWhole;
     if (anyIn(other, from, to))
         return kLong;

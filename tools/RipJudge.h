@@ -1,6 +1,6 @@
 // The judge of a rip: what the recogniser found for a tune file's module placed in an image,
 // against the file, read the way the replay routine reads a module. It shares nothing with the
-// recogniser.
+// recogniser: judgeFound takes a module found by any search and recognises nothing itself.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,18 @@ inline constexpr const char* kOutcomeNames[kOutcomes] = {
 //   longer, file cut: longer only by the rest of a pattern that the file starts and does not end.
 [[nodiscard]] Outcome judgeRip(const Bytes& image, std::int64_t first, std::uint16_t address,
                                const Bytes& module);
+
+// A module a search found: its first byte in the image, the address it was taken for, its length.
+struct FoundRip {
+    std::int64_t first = 0;
+    std::uint16_t address = 0;
+    std::int64_t length = 0;
+};
+
+// The same outcome for `found`, however it was found, against `module` made for `address` and
+// placed at offset `first`.
+[[nodiscard]] Outcome judgeFound(const Bytes& image, const FoundRip& found, std::int64_t first,
+                                 std::uint16_t address, const Bytes& module);
 
 // Whether the file holds every byte its module reads: each pattern an entry points to within the
 // file ends in it, and each pattern the song plays lies in it. A file that does not was cut short

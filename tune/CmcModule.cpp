@@ -87,6 +87,7 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.length = extent->last - first + 1;
     m.address = AtariAddress(static_cast<std::uint16_t>(a));
     m.layout = f.layout;
+    m.packed = extent->packed;
     m.room = extent->room;
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;

@@ -39,10 +39,10 @@ struct CmcModule {
     // The patterns its song plays whose bytes the image does not hold (all or part): a module
     // cut short, as some files are archived, whose rip plays otherwise than the tune.
     std::bitset<64> incomplete;
-    // How far after its fixed part its first pattern starts, where only zeros lie between (0:
-    // right after it, as editors save a module); -1 where other bytes do.
-    std::int64_t room = -1;
-    [[nodiscard]] bool packed() const { return room >= 0; }
+    // Its first pattern starts right after its fixed part (or at its last byte), or after room of
+    // zeros, as editors save a module; `room` says how far after it (-1: at its last byte).
+    bool packed = false;
+    std::int64_t room = 0;
 
     [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
     [[nodiscard]] bool complete() const { return incomplete.none(); }

@@ -158,7 +158,7 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
 
 } // namespace
 
-FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
+FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout) {
     FixedPart f;
     f.layout = layout;
     for (int i = 0; i < kSlots; ++i) {
@@ -166,6 +166,11 @@ FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
         f.address[i] = static_cast<std::uint16_t>(m[kLowBytesAt + i] + 256u * hi);
         f.present[i] = hi != kNoPattern;
     }
+    return f;
+}
+
+FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
+    FixedPart f = readPatternEntries(m, layout);
 
     const int channels = layout == CmcLayout::Stereo ? kStereoChannels : kChannels;
     std::array<const std::uint8_t*, kStereoChannels> column{};
@@ -355,10 +360,55 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     if (afterLead && 2 * joined < entries && (checks & kCmcLeadPatterns) != 0)
         return std::nullopt;
     // Patterns right after the fixed part, or after room of cleared memory, as some editors leave.
-    const bool packed = firstJoined >= first + fixed &&
-                        std::all_of(image.begin() + first + fixed, image.begin() + firstJoined,
+    // Patterns right after the fixed part (or from its last byte on), or after room of cleared
+    // memory, as some editors leave.
+    const std::int64_t room = firstJoined - first - fixed;
+    const bool packed = firstJoined >= 0 && room >= -1 &&
+                        std::all_of(image.begin() + first + fixed,
+                                    image.begin() + first + fixed + std::max<std::int64_t>(room, 0),
                                     [](std::uint8_t b) { return b == kBlank; });
-    return Extent{last, joined, incomplete, packed ? firstJoined - first - fixed : -1};
+    return Extent{last, joined, incomplete, packed, room};
+}
+
+bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first,
+                         const FixedPart& f, std::int64_t a, std::int64_t end) {
+    const std::int64_t fixed = fixedPartOf(f.layout);
+    // The two lowest pattern addresses past the fixed part.
+    std::int64_t lowest = kAddressSpace, next = kAddressSpace;
+    for (int i = 0; i < kSlots; ++i) {
+        const std::int64_t address = f.address[i];
+        if (!f.present[i] || address < a + fixed - 1 || address == lowest)
+            continue;
+        if (address < lowest) {
+            next = lowest;
+            lowest = address;
+        } else {
+            next = std::min(next, address);
+        }
+    }
+    const std::int64_t start = first + (lowest - a);
+    // A pattern's walk is no longer than this: the next one starts within its reach.
+    if (lowest == kAddressSpace || start >= end ||
+        (next != kAddressSpace && next - lowest > kLongestWalk + 1))
+        return false;
+    if (!std::all_of(image.begin() + first + fixed, image.begin() + std::max(start, first + fixed),
+                     [](std::uint8_t b) { return b == kBlank; }))
+        return false;
+    // An editor writes an instrument before a note, seldom two (a few more where a pattern holds a
+    // composer's message): a long run of them is other data.
+    constexpr int kInstrumentRun = 16;
+    int run = 0;
+    for (std::int64_t p = start;
+         p < end && p - start < kLongestWalk && !isPatternEnd(image[static_cast<std::size_t>(p)]);
+         ++p) {
+        run = isInstrument(image[static_cast<std::size_t>(p)]) ? run + 1 : 0;
+        if (run >= kInstrumentRun)
+            return false;
+    }
+    const Walk w = walkPattern(image, start, end);
+    // The next pattern follows the first right after its end, as an editor packs them.
+    return w.valid && (w.sound || w.full) &&
+           (next == kAddressSpace || first + (next - a) == w.last + 1);
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

@@ -32,6 +32,10 @@ struct FixedPart {
     unsigned misfits = 0;        // the song table checks (CmcCheck bits) that fail
 };
 
+// The pattern entries alone (`address`, `present`), for a quick look; the rest of the fixed part
+// unread.
+[[nodiscard]] FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout);
+
 // `m` points at the module's first byte, with the whole fixed part of `layout` readable.
 [[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout = CmcLayout::Mono);
 
@@ -43,9 +47,11 @@ struct Extent {
     int patterns = 0;      // the entries whose patterns make up the module
     // The patterns the song plays that lie past the end given or are cut by it.
     std::bitset<kSlots> incomplete;
-    // The bytes between the fixed part and the first pattern where they are all zeros (none: 0),
-    // else -1.
-    std::int64_t room = -1;
+    // Its first pattern starts right after the fixed part, or at its last byte, or after room that
+    // holds only zeros.
+    bool packed = false;
+    std::int64_t room =
+        0; // how far after the fixed part it starts: -1 at the fixed part's last byte
 };
 
 // How far an address is to be proved: one the image or a file gives may have patterns the song
@@ -59,6 +65,13 @@ enum class Given { Known, Guessed };
                                                   std::int64_t first, const FixedPart& f,
                                                   std::int64_t a, std::int64_t end, unsigned checks,
                                                   Given given);
+
+// A quick look at whether a module's patterns begin as an editor saves them for load address
+// `a`, read no further than the offset `end` (`f` needs its pattern entries only): the lowest entry
+// past the fixed part points right after it (or at its last byte, or past room of zeros) to a
+// pattern ended by $FF or its 64 rows.
+[[nodiscard]] bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first,
+                                       const FixedPart& f, std::int64_t a, std::int64_t end);
 
 // The first offset from `from` to `to` where a module starts: its signature follows it, and its
 // song table passes the command check.

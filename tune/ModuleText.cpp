@@ -22,13 +22,19 @@ bool readsAs(std::span<const std::uint8_t> image, std::int64_t at, std::string_v
     return true;
 }
 
-// Letters between two spaces before the signature: " new cmc data  ", " gmg cmc file4 ".
+// Letters between two spaces before the signature, all in the signature's video as the editor
+// writes its text (inverse, or plain): " new cmc data  ", " gmg cmc file4 ". Other bytes that
+// read so (" gxn" before a module's own text) are no part of it.
 bool wordBefore(std::span<const std::uint8_t> image, std::int64_t signature) {
     if (!readsAs(image, signature - 5, " ") || !readsAs(image, signature - 1, " "))
         return false;
-    for (std::int64_t at = signature - 4; at < signature - 1; ++at) {
-        const std::uint8_t c = image[static_cast<std::size_t>(at)] & 0x7F;
-        if (c < 'a' || c > 'z')
+    constexpr std::uint8_t kInverse = 0x80;
+    const std::uint8_t video = image[static_cast<std::size_t>(signature)] & kInverse;
+    for (std::int64_t at = signature - 5; at < signature; ++at) {
+        const std::uint8_t b = image[static_cast<std::size_t>(at)];
+        const std::uint8_t c = b & 0x7F;
+        if ((b & kInverse) != video ||
+            (at > signature - 5 && at < signature - 1 && (c < 'a' || c > 'z')))
             return false;
     }
     return true;

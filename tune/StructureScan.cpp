@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace zebrin {
 
@@ -33,9 +34,52 @@ constexpr bool isUsedPage(std::uint8_t b) {
     return b >= kLowestPatternPage && b != kNoPattern;
 }
 
+// CMS's song for the second POKEY, columns 4-6: a song plays more than one value on every row of
+// them (blank memory reads as pattern 0 throughout).
+constexpr std::int64_t kSecondSongAt = 0x300, kSecondSongBytes = 3 * kFirstColumnRows;
+bool holdsASong(const std::uint8_t* columns) {
+    return std::adjacent_find(columns, columns + kSecondSongBytes, std::not_equal_to<>()) !=
+           columns + kSecondSongBytes;
+}
+
+// 64 patterns of at most 256 bytes each, after CMS's fixed part: the pages they may span; and the
+// stale entries of a module that may point elsewhere.
+constexpr int kStaleEntries = 2;
+constexpr int kPatternPages = (64 * 256 + 0x400) / 256;
+
+// Whether the entries that point to a pattern point into the pages one module's patterns can
+// fill, but for a stale one or two that may point anywhere: those of other data point everywhere.
+bool mostInOneModule(const std::uint8_t* high) {
+    std::array<std::uint8_t, 256> perPage{};
+    int n = 0, lowest = kNoPattern, highest = 0;
+    for (const std::uint8_t* h = high; h < high + kEntries; ++h)
+        if (*h != kNoPattern) {
+            ++perPage[*h];
+            ++n;
+            lowest = std::min<int>(lowest, *h);
+            highest = std::max<int>(highest, *h);
+        }
+    if (highest - lowest <= kPatternPages)
+        return true;
+    // The most entries in any kPatternPages + 1 pages on end.
+    int inWindow = 0, most = 0;
+    for (int page = lowest; page <= highest; ++page) {
+        inWindow += perPage[static_cast<std::size_t>(page)];
+        if (page - lowest > kPatternPages)
+            inWindow -= perPage[static_cast<std::size_t>(page - kPatternPages - 1)];
+        most = std::max(most, inWindow);
+    }
+    return n - most <= kStaleEntries;
+}
+
 bool quickLook(const std::uint8_t* m) {
     if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, isNoteByte))
         return false;
+    // The song plays a pattern: a pattern number in one of its three columns.
+    if (std::none_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
+                     [](std::uint8_t b) { return b < kEntries; }))
+        return false;
+    // No pattern in pages 0-2, and some pattern.
     const std::uint8_t* high = m + kHighBytesAt;
     if (std::any_of(high, high + kEntries, isLowPage) ||
         std::none_of(high, high + kEntries, isUsedPage))
@@ -43,7 +87,7 @@ bool quickLook(const std::uint8_t* m) {
     for (int p = 1; p <= kLongestFillPeriod; ++p)
         if (std::equal(m + kPointersAt + p, m + kPointersEnd, m + kPointersAt))
             return false;
-    return true;
+    return mostInOneModule(high);
 }
 
 // The first offset at or after a floor where a byte of a class lies, or the end of the bytes
@@ -133,12 +177,26 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
     // tells where its bytes lay, a module lies in bytes it places, not in a header.
     if (hasOwnSignature(image, first) || (!map.stretches.empty() && !map.stretchAt(first)))
         return std::nullopt;
+    const MappedStretch* stretch = map.stretchAt(first);
+    const std::int64_t end = stretch ? stretch->end().value : size;
+    const std::optional<AtariAddress> known = map.addressOf(first);
+    const std::uint8_t* bytes = image.data() + first.value;
+    cmc::FixedPart entries = cmc::readPatternEntries(bytes, CmcLayout::Mono);
+    const std::int64_t lowest = cmc::lowestPattern(entries);
     for (const CmcLayout layout : {CmcLayout::Mono, CmcLayout::Stereo}) {
-        if (first.value > size - cmc::fixedPartOf(layout))
+        const std::int64_t fixed = cmc::fixedPartOf(layout);
+        if (first.value > end - fixed)
             break;
+        // A second look before the song is followed and the patterns walked: where the patterns
+        // begin, and the second POKEY's song.
+        entries.layout = layout;
+        const std::int64_t a = known ? std::int64_t{known->value} : lowest - fixed;
+        if (a < 0 || !cmc::patternsBeginPacked(image, first.value, entries, a, end) ||
+            (layout == CmcLayout::Stereo && !holdsASong(bytes + kSecondSongAt)))
+            continue;
         // Where the file tells where the module lay, that is the address it was made for.
         const std::optional<CmcModule> m = recogniseCmcModule(image, first, map, layout);
-        if (m && m->packed() &&
+        if (m && m->packed &&
             (!map.addressOf(first) || m->addressFrom != CmcModule::AddressFrom::Patterns))
             return m;
     }
@@ -148,13 +206,24 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
 namespace {
 
 // A module read a few bytes off its first byte can pass too, its tables shifted: its pattern
-// entries point to the same patterns, from other slots, and its patterns lie further on or
-// nearer after room of zeros. Of the modules that start within the fixed part of `m`, the one
-// whose song best agrees with its pattern entries is the module; on a tie, the first.
+// entries point to the same patterns from other slots, and its patterns lie a byte nearer (from
+// its fixed part's last byte on) or further on after room of zeros. Of the modules that start
+// within the fixed part of `m`, one whose patterns start after its fixed part goes before one
+// whose first pattern starts at its last byte (as few modules are saved), then the one whose
+// song best agrees with its pattern entries, then one of three song columns (six read over room
+// of zeros agree as well), then the first.
+bool readsBetter(const CmcModule& a, const CmcModule& b) {
+    if ((a.room >= 0) != (b.room >= 0))
+        return a.room >= 0;
+    if (a.agreement != b.agreement)
+        return a.agreement > b.agreement;
+    return a.layout == CmcLayout::Mono && b.layout == CmcLayout::Stereo;
+}
+
 CmcModule bestRead(std::span<const std::uint8_t> image, const AddressMap& map, CmcModule m) {
     for (std::int64_t g = m.first.value + 1; g < m.first.value + cmc::fixedPartOf(m.layout); ++g)
         if (const std::optional<CmcModule> other = moduleByStructure(image, ImageOffset(g), map))
-            if (other->agreement > m.agreement)
+            if (readsBetter(*other, m))
                 m = *other;
     return m;
 }

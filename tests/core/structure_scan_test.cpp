@@ -105,7 +105,7 @@ TEST(StructureScan, EachTextIsFoundOneWayOnly) {
             ASSERT_EQ(found.size(), 1u);
             test::expectModule(found.front(), kAt, kAt, From::Offset, whole, "by its structure");
             EXPECT_EQ(found.front().layout, CmcLayout::Mono);
-            EXPECT_TRUE(found.front().packed());
+            EXPECT_TRUE(found.front().packed);
         }
         const ListedTune tune = listedTune(tuneImage(memory, map), ImageOffset(kAt));
         test::expectModule(tune.module, kAt, kAt, From::Offset, whole, "listed");

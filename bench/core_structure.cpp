@@ -1,0 +1,169 @@
+// The search for modules by their structure over 256 MiB: random bytes, the fills that memory
+// holds (zeros, $FF, spaces) and a real state file's memory over and over; and the signature
+// search over the same random bytes, on one thread, to set it against.
+#include "image/AddressMap.h"
+#include "image/ImageLoader.h"
+#include "scan/Scan.h"
+#include "tune/StructureScan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kImageSize = std::size_t{256} << 20;
+constexpr std::int64_t kMemory = 0x10000;
+
+// What the image holds. One buffer serves every case, filled anew when the case changes.
+enum class Fill { Random, Zeros, FFs, Spaces, StateFile };
+
+struct StateMemory {
+    std::string name; // the state file's
+    Bytes bytes;
+};
+
+// The 64 KiB of memory of the first atari800 state file beside the project, when there is one.
+std::optional<StateMemory> stateFileMemory() {
+    const fs::path dir = fs::path(ZEBRIN_FIXTURES) / "atari800";
+    std::error_code ec;
+    std::vector<fs::path> paths;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".a8s")
+            paths.push_back(it->path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& path : paths) {
+        try {
+            const Bytes file = zebrin::loadImage(path, {}, zebrin::HeaderRule::None);
+            const zebrin::AddressMap map = zebrin::mapAddresses(file);
+            for (const zebrin::MappedStretch& s : map.stretches)
+                if (s.address.value == 0 && s.length == kMemory)
+                    return StateMemory{path.filename().string(),
+                                       Bytes(file.begin() + s.offset.value,
+                                             file.begin() + s.offset.value + kMemory)};
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return std::nullopt;
+}
+
+const std::optional<StateMemory>& stateMemory() {
+    static const std::optional<StateMemory> memory = stateFileMemory();
+    return memory;
+}
+
+// The image for `fill`, or nothing where the case's data is not on this machine.
+const Bytes* image(Fill fill) {
+    static Bytes bytes;
+    static std::optional<Fill> holds;
+    if (holds == fill)
+        return &bytes;
+    bytes.resize(kImageSize);
+    switch (fill) {
+    case Fill::Random: {
+        std::mt19937_64 gen(31);
+        for (std::size_t i = 0; i < kImageSize; i += 8) {
+            const std::uint64_t word = gen();
+            std::memcpy(bytes.data() + i, &word, 8);
+        }
+        break;
+    }
+    case Fill::Zeros:
+        std::fill(bytes.begin(), bytes.end(), 0x00);
+        break;
+    case Fill::FFs:
+        std::fill(bytes.begin(), bytes.end(), 0xFF);
+        break;
+    case Fill::Spaces:
+        std::fill(bytes.begin(), bytes.end(), 0x20);
+        break;
+    case Fill::StateFile: {
+        const auto& memory = stateMemory();
+        if (!memory)
+            return nullptr;
+        for (std::size_t at = 0; at < kImageSize; at += memory->bytes.size())
+            std::copy(memory->bytes.begin(), memory->bytes.end(),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        break;
+    }
+    }
+    holds = fill;
+    return &bytes;
+}
+
+// The whole image searched on one thread. Its map tells no addresses, as a large image's does
+// not: every offset that passes the quick look is recognised in full.
+void structureBench(benchmark::State& state, Fill fill) {
+    const Bytes* bytes = image(fill);
+    if (!bytes) {
+        state.SkipWithError("needs an atari800 state file (.a8s) in fixtures/atari800");
+        return;
+    }
+    const zebrin::AddressMap map;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto modules =
+            zebrin::modulesByStructure(*bytes, map, zebrin::ImageOffset(0),
+                                       zebrin::ImageOffset(static_cast<std::int64_t>(kImageSize)));
+        found = modules.size();
+        benchmark::DoNotOptimize(modules.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageSize));
+    state.counters["modules"] = static_cast<double>(found);
+}
+
+void BM_StructureRandom(benchmark::State& state) {
+    structureBench(state, Fill::Random);
+}
+BENCHMARK(BM_StructureRandom)->Unit(benchmark::kMillisecond);
+
+void BM_StructureZeros(benchmark::State& state) {
+    structureBench(state, Fill::Zeros);
+}
+BENCHMARK(BM_StructureZeros)->Unit(benchmark::kMillisecond);
+
+void BM_StructureFF(benchmark::State& state) {
+    structureBench(state, Fill::FFs);
+}
+BENCHMARK(BM_StructureFF)->Unit(benchmark::kMillisecond);
+
+void BM_StructureSpaces(benchmark::State& state) {
+    structureBench(state, Fill::Spaces);
+}
+BENCHMARK(BM_StructureSpaces)->Unit(benchmark::kMillisecond);
+
+// A state file's memory: code, screen text, tables, a tune with its signature and its replay
+// routine.
+void BM_StructureStateFile(benchmark::State& state) {
+    structureBench(state, Fill::StateFile);
+    if (const auto& memory = stateMemory())
+        state.SetLabel(memory->name);
+}
+BENCHMARK(BM_StructureStateFile)->Unit(benchmark::kMillisecond);
+
+// The signature search over the same random bytes, on one thread.
+void BM_SignaturesRandom(benchmark::State& state) {
+    const Bytes& bytes = *image(Fill::Random);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto signatures = zebrin::scan::findSignatures(bytes, 1);
+        found = signatures.size();
+        benchmark::DoNotOptimize(signatures.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageSize));
+    state.counters["signatures"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SignaturesRandom)->Unit(benchmark::kMillisecond);
+
+} // namespace
