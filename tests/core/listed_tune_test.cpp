@@ -89,6 +89,25 @@ TEST(ListedTune, TheModulesTextTellsWhereItStarts) {
     }
 }
 
+// Bytes before the editor's text that read as a word between spaces (" gxn" in plain and inverse
+// video mixed, as other data may) are no " new cmc data  " text: the module starts at its own
+// first byte, where its text puts the signature one byte in.
+TEST(ListedTune, BytesBeforeTheTextThatReadAsAWordDoNotMoveTheStart) {
+    const std::vector<std::uint8_t> module =
+        test::makeModule({test::kShortPattern, test::kShortPattern}, {{0, 1}});
+    std::vector<std::uint8_t> image(0x10000, 0);
+    std::copy(module.begin(), module.end(), image.begin() + kModuleAt);
+    const std::uint8_t before[] = {0x20, 0x67, 0xF8, 0x6E}; // " gxn"
+    std::copy(std::begin(before), std::end(before), image.begin() + kModuleAt - 4);
+    const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
+    const ImageOffset signature(kModuleAt + 1);
+    EXPECT_EQ(moduleFirstFor(image, signature).value, kModuleAt);
+    const std::optional<CmcModule> m = moduleAtSignature(image, signature, map);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->first.value, kModuleAt);
+    EXPECT_EQ(m->length, static_cast<std::int64_t>(module.size()));
+}
+
 // A signature without a module is reported where a CMC 2.0 entry lists it, never before the
 // image.
 TEST(ListedTune, ASignatureWithoutAModuleIsReportedBeforeIt) {
