@@ -13,23 +13,13 @@ namespace {
 
 // The signature's 'm' is plain or, as the editor writes it, in inverse video.
 constexpr int kInverse = 0x80;
-constexpr std::int64_t kLowBytesAt = 0x14;
-constexpr std::int64_t kHighBytesAt = 0x54;
-constexpr std::int64_t kSongAt = 0x200;
-// CMS's columns 4-6: each $100 after the column it pairs with.
-constexpr std::int64_t kSecondPokeyColumns = 0x100;
 constexpr int kRows = 64;
-constexpr int kSongRows = 85;
-constexpr int kChannels = 3;       // the song table's columns for one POKEY
-constexpr int kStereoChannels = 6; // CMS's for two
 constexpr int kInstruments = 26;
 // The room of one pattern: 64 rows of an instrument and a note each, then the end byte. A hole
 // between two patterns (one the editor dropped) is no larger.
 constexpr std::int64_t kPatternRoom = 2 * kRows + 1;
 // Instruments set without a note count no row; a walk this long is no pattern.
 constexpr std::int64_t kLongestWalk = 256;
-// A high byte $FF: the entry points to no pattern.
-constexpr std::uint8_t kNoPattern = 0xFF;
 
 // A pattern's bytes by class, each from its first byte up to the next's: an instrument for the
 // next note, a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern.
@@ -53,52 +43,6 @@ constexpr bool isNote(std::uint8_t b) {
 }
 constexpr bool isInstrument(std::uint8_t b) {
     return b < kNotes;
-}
-
-// Some editors put a few other numbers in the song's columns 2 and 3 (flags with the pattern
-// number, say); a table of other data holds many.
-constexpr int kStrayNumbers = 8;
-
-// A song table's byte: a pattern number 0..63, $FE or $FF for none, or in the first column a
-// command, bit 7 set, its high nibble saying which.
-constexpr std::uint8_t kCommandBit = 0x80, kFirstEmpty = 0xFE;
-constexpr int kStopCommand = 0x8, kJumpCommand = 0x9, kEndCommand = 0xE;
-
-constexpr bool isEmpty(std::uint8_t v) {
-    return v >= kFirstEmpty;
-}
-constexpr bool isCommand(std::uint8_t v) {
-    return v >= kCommandBit && !isEmpty(v);
-}
-constexpr int commandOf(std::uint8_t v) {
-    return v >> 4;
-}
-// CMS reads a command with bit 3 set as CMC's (its low 3 bits aside), and one without as its own:
-// master volume ($80-$87), a pause ($90-$97), a mode ($A0-$A7). Those go on at the next row.
-constexpr std::uint8_t kCmcCommandInStereo = 0x08;
-constexpr bool isCmcCommand(std::uint8_t v, CmcLayout layout) {
-    return isCommand(v) && (layout == CmcLayout::Mono || (v & kCmcCommandInStereo) != 0);
-}
-// Stop and end of song end a song; the next row may start another.
-constexpr bool isStop(std::uint8_t v, CmcLayout layout) {
-    return isCmcCommand(v, layout) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
-}
-// A jump goes to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
-// row, as far as the patterns played are concerned: whatever they repeat lies on that way.
-constexpr bool isJump(std::uint8_t v, CmcLayout layout) {
-    return isCmcCommand(v, layout) && commandOf(v) == kJumpCommand;
-}
-// Neither a pattern nor a command: no byte of the first column.
-constexpr bool isNeitherPatternNorCommand(std::uint8_t v) {
-    return v >= kSlots && v < kCommandBit;
-}
-// Neither a pattern nor none: in columns 2 and 3, a byte of some other data, or an editor's flag.
-constexpr bool isStrayNumber(std::uint8_t v) {
-    return v >= kSlots && !isEmpty(v);
-}
-
-bool songCommandsFit(const std::uint8_t* m) {
-    return std::none_of(m + kSongAt, m + kSongAt + kSongRows, isNeitherPatternNorCommand);
 }
 
 // A pattern walked as the replay routine reads it.
@@ -157,80 +101,6 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
 }
 
 } // namespace
-
-FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout) {
-    FixedPart f;
-    f.layout = layout;
-    for (int i = 0; i < kSlots; ++i) {
-        const std::uint8_t hi = m[kHighBytesAt + i];
-        f.address[i] = static_cast<std::uint16_t>(m[kLowBytesAt + i] + 256u * hi);
-        f.present[i] = hi != kNoPattern;
-    }
-    return f;
-}
-
-FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
-    FixedPart f = readPatternEntries(m, layout);
-
-    const int channels = layout == CmcLayout::Stereo ? kStereoChannels : kChannels;
-    std::array<const std::uint8_t*, kStereoChannels> column{};
-    for (int c = 0; c < channels; ++c)
-        column[static_cast<std::size_t>(c)] =
-            m + kSongAt + (c % kChannels) * kSongRows + (c / kChannels) * kSecondPokeyColumns;
-    const std::span<const std::uint8_t* const> columns(column.data(),
-                                                       static_cast<std::size_t>(channels));
-    if (!songCommandsFit(m))
-        f.misfits |= kCmcSongCommands;
-    int strayNumbers = 0;
-    for (int r = 0; r < kSongRows; ++r) {
-        if (isCommand(column[0][r]))
-            continue; // columns 2 and 3 hold the command's arguments
-        for (int c = 1; c < channels; ++c)
-            strayNumbers += isStrayNumber(column[static_cast<std::size_t>(c)][r]) ? 1 : 0;
-    }
-    // Six columns have room for as many strays a column as three.
-    if (strayNumbers > kStrayNumbers * (channels - 1) / (kChannels - 1))
-        f.misfits |= kCmcSongNumbers;
-
-    // A song starts at row 0 and at the row after each stop; it runs through jumps until a stop,
-    // a row seen before, or the end of the table.
-    for (int start = 0; start < kSongRows; ++start) {
-        if (start != 0 && !isStop(column[0][start - 1], layout))
-            continue;
-        std::bitset<kSongRows> seen;
-        bool plays = false;
-        int r = start;
-        while (r < kSongRows && !seen[static_cast<std::size_t>(r)]) {
-            seen[static_cast<std::size_t>(r)] = true;
-            const std::uint8_t v = column[0][r];
-            if (isStop(v, layout))
-                break;
-            if (isJump(v, layout)) {
-                r = column[1][r];
-                continue;
-            }
-            if (!isCommand(v)) {
-                for (const std::uint8_t* col : columns) {
-                    if (col[r] < kSlots) {
-                        f.played[col[r]] = true;
-                        plays = plays || f.present[col[r]];
-                    }
-                }
-            }
-            ++r;
-        }
-        f.songs += plays ? 1 : 0;
-    }
-    return f;
-}
-
-std::int64_t lowestPattern(const FixedPart& f) {
-    std::int64_t lowest = kAddressSpace;
-    for (int i = 0; i < kSlots; ++i)
-        if (f.present[i])
-            lowest = std::min<std::int64_t>(lowest, f.address[i]);
-    return lowest;
-}
 
 namespace {
 

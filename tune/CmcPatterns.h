@@ -1,5 +1,6 @@
-// The parts of a CMC module that recognising it reads: the fixed part's tables, and the extent of
-// its patterns for a load address. Pure arithmetic over the image's bytes.
+// The parts of a CMC module that recognising it reads: the fixed part's tables (CmcFixedPart.cpp),
+// and the extent of its patterns for a load address (CmcPatterns.cpp). Pure arithmetic over the
+// image's bytes.
 #pragma once
 
 #include "tune/CmcModule.h"
@@ -38,6 +39,9 @@ struct FixedPart {
 
 // `m` points at the module's first byte, with the whole fixed part of `layout` readable.
 [[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout = CmcLayout::Mono);
+
+// Whether the song table's first column holds no byte that is neither a pattern nor a command.
+[[nodiscard]] bool songCommandsFit(const std::uint8_t* m);
 
 // The lowest address an entry points to, or $10000 when no entry does.
 [[nodiscard]] std::int64_t lowestPattern(const FixedPart& f);
