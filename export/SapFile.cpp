@@ -101,7 +101,7 @@ std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const C
     SapTags stated = tags;
     if (!stated.songs && module.songs > 1)
         stated.songs = module.songs;
-    return sapFile({module.address, part(image, module.first, module.length)},
+    return sapFile({module.address, bytesOf(image, module)},
                    {routine.address, part(routineImage, routine.first, routine.length)}, stated);
 }
 

@@ -40,7 +40,7 @@ std::string_view cutTo(std::string_view text, std::size_t bytes) {
 
 std::vector<std::uint8_t> tuneFile(const ListedTune& tune) {
     const CmcModule& m = moduleOf(tune);
-    return binaryLoadFile(tune.image, m.first, m.length, m.address);
+    return binaryLoadFile(bytesOf(tune.image, m), ImageOffset(0), m.length, m.address);
 }
 
 std::vector<std::uint8_t> tuneSapFile(const ListedTune& tune) {

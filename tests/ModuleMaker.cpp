@@ -184,4 +184,30 @@ Bytes randomWith(std::size_t size, std::size_t at, const Bytes& bytes, std::uint
     return image;
 }
 
+void addSegment(std::vector<std::uint8_t>& file, std::uint16_t address,
+                const std::vector<std::uint8_t>& module, std::size_t from, std::size_t to) {
+    const auto last = static_cast<std::uint16_t>(address + (to - from) - 1);
+    for (const std::uint16_t word : {address, last}) {
+        file.push_back(static_cast<std::uint8_t>(word));
+        file.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+    file.insert(file.end(), module.begin() + static_cast<std::ptrdiff_t>(from),
+                module.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+SplitTune splitTune(const std::vector<std::uint8_t>& module, std::uint16_t address) {
+    constexpr std::size_t kPattern = 5, kFixed = 0x300;
+    SplitTune s;
+    s.file = {0xFF, 0xFF};
+    addSegment(s.file, address, module, 0, kFixed);
+    addSegment(s.file, static_cast<std::uint16_t>(address + kFixed), module, kFixed,
+               kFixed + 2 * kPattern);
+    addSegment(s.file, static_cast<std::uint16_t>(address + kFixed + 3 * kPattern), module,
+               kFixed + 3 * kPattern, module.size());
+    s.lastInFile = static_cast<std::int64_t>(s.file.size()) - 1;
+    s.held = module;
+    std::fill_n(s.held.begin() + kFixed + 2 * kPattern, kPattern, 0);
+    return s;
+}
+
 } // namespace zebrin::test

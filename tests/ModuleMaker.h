@@ -84,6 +84,21 @@ std::vector<std::uint8_t> tuneFile(const PlacedTune& tune);
 std::vector<std::uint8_t> sapFileWith(const std::vector<std::string>& tags, const PlacedTune& tune,
                                       const PlacedTune& routine);
 
+// Appends a binary load segment (start, end, bytes) of `module`'s bytes [from, to), for `address`,
+// without the FF FF marker.
+void addSegment(std::vector<std::uint8_t>& file, std::uint16_t address,
+                const std::vector<std::uint8_t>& module, std::size_t from, std::size_t to);
+
+// A module of four patterns of 5 bytes (kShortPattern) whose song does not play the third, as an
+// archive keeps it: a binary load file of its fixed part, its first two patterns and its fourth
+// in segments of their own, the third's bytes dropped.
+struct SplitTune {
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> held; // the module as memory holds it: the third pattern zero
+    std::int64_t lastInFile = 0;    // where its last byte lies in the file
+};
+SplitTune splitTune(const std::vector<std::uint8_t>& module, std::uint16_t address);
+
 // 64 KiB of memory holding each tune at its address; elsewhere repeatable random bytes below
 // $60, so that no stray signature lies there.
 std::vector<std::uint8_t> memoryWith(const std::vector<PlacedTune>& tunes, std::uint32_t seed = 11);

@@ -1,10 +1,12 @@
 #include "tune/CmcModule.h"
 
+#include "common/Error.h"
 #include "image/AddressMap.h"
 #include "image/SegmentHeader.h"
 #include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/SpreadModule.h"
 #include "tune/StructureScan.h"
 
 #include <algorithm>
@@ -193,6 +195,17 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
 
 } // namespace
 
+std::span<const std::uint8_t> bytesOf(std::span<const std::uint8_t> image,
+                                      const CmcModule& module) {
+    if (module.spread)
+        return *module.spread;
+    if (module.first.value < 0 || module.length < 0 ||
+        module.first.value + module.length > static_cast<std::int64_t>(image.size()))
+        throw Error("The selected stretch lies outside the loaded image");
+    return image.subspan(static_cast<std::size_t>(module.first.value),
+                         static_cast<std::size_t>(module.length));
+}
+
 std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image, std::int64_t first,
                                             unsigned checks) {
     return recognise(image, first, memoryFromZero(static_cast<std::int64_t>(image.size())),
@@ -211,7 +224,10 @@ std::optional<CmcModule> recogniseCmcModule(std::span<const std::uint8_t> image,
 
 std::optional<CmcModule> moduleAtSignature(std::span<const std::uint8_t> image,
                                            ImageOffset signature, const AddressMap& map) {
-    return recogniseCmcModule(image, moduleFirstFor(image, signature), map);
+    const ImageOffset first = moduleFirstFor(image, signature);
+    if (std::optional<CmcModule> m = recogniseCmcModule(image, first, map))
+        return m;
+    return spreadModuleAt(image, first, map, CmcLayout::Mono);
 }
 
 } // namespace zebrin

@@ -6,8 +6,10 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace zebrin {
 
@@ -44,10 +46,22 @@ struct CmcModule {
     bool packed = false;
     std::int64_t room = 0;
 
-    [[nodiscard]] ImageOffset end() const { return first + length; } // one past its last byte
+    // Where a file holds the module in several segments, one after another in memory (the
+    // bytes of patterns its song does not play dropped between them): its bytes as they lay in
+    // memory, the gaps zero, and how far from `first` the image holds them (headers between).
+    std::shared_ptr<const std::vector<std::uint8_t>> spread;
+    std::int64_t spanInImage = 0;
+
+    // One past its last byte in the image.
+    [[nodiscard]] ImageOffset end() const { return first + (spread ? spanInImage : length); }
     [[nodiscard]] bool complete() const { return incomplete.none(); }
     [[nodiscard]] bool holds(ImageOffset o) const { return first <= o && o < end(); }
 };
+
+// The module's `length` bytes: those of `image` from its first byte on, or where the file holds
+// it in several segments, as they lay in memory.
+[[nodiscard]] std::span<const std::uint8_t> bytesOf(std::span<const std::uint8_t> image,
+                                                    const CmcModule& module);
 
 // The plausibility checks a load address A must pass. Always required besides: the fixed part
 // inside the image and at least one pattern of the module.

@@ -163,9 +163,13 @@ CmcVariant variantAt(std::span<const std::uint8_t> image, const AddressMap& map,
     return CmcVariant::Cmc;
 }
 
-bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> image, const CmcModule& module) {
-    const std::int64_t first = module.first.value;
-    const std::int64_t end = std::min<std::int64_t>(module.end().value, image.size());
+bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> whole, const CmcModule& module) {
+    // The module's own bytes, from its first on.
+    if (module.first.value < 0 || module.end().value > static_cast<std::int64_t>(whole.size()))
+        return false;
+    const std::span<const std::uint8_t> image = bytesOf(whole, module);
+    const std::int64_t first = 0;
+    const std::int64_t end = module.length;
     const std::int64_t fixed = cmc::fixedPartOf(module.layout);
     if (first < 0 || end - first < fixed)
         return false;

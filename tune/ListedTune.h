@@ -59,8 +59,11 @@ struct ListedTune {
     // A pick selects the module whole from any entry of it (the text may put the signature 0, 1
     // or 5 bytes in), and from the entry itself where no module lies.
     [[nodiscard]] ImageOffset selectionStart() const { return module ? module->first : entry; }
-    // The song length a pick proposes where a module lies: the module's.
-    [[nodiscard]] std::int64_t moduleLength() const { return module->length; }
+    // The song length a pick proposes where a module lies: the module's bytes in the image (with
+    // the headers between them where the file holds it in several segments).
+    [[nodiscard]] std::int64_t moduleLength() const {
+        return module->end().value - module->first.value;
+    }
     // SAVE asks whether to save for the module's own address: by the address the picked stretch
     // is written for it would not play.
     [[nodiscard]] bool asksBeforeSave() const {

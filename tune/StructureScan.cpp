@@ -2,6 +2,7 @@
 
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/SpreadModule.h"
 
 #include <algorithm>
 #include <array>
@@ -198,6 +199,12 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
         const std::optional<CmcModule> m = recogniseCmcModule(image, first, map, layout);
         if (m && m->packed &&
             (!map.addressOf(first) || m->addressFrom != CmcModule::AddressFrom::Patterns))
+            return m;
+    }
+    // A file may hold the module's patterns in segments after its fixed part's.
+    for (const CmcLayout layout : {CmcLayout::Mono, CmcLayout::Stereo}) {
+        const std::optional<CmcModule> m = spreadModuleAt(image, first, map, layout);
+        if (m && m->packed && m->complete())
             return m;
     }
     return std::nullopt;

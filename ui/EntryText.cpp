@@ -57,6 +57,9 @@ QString describe(const ListedTune& tune) {
         text += QStringLiteral("; played every %1 scanlines").arg(*tune.fastplay);
     if (!tune.signature)
         text += textOf(tune);
+    if (m.spread)
+        text += QStringLiteral("; its patterns in the file's later segments, saved as memory held "
+                               "them");
     if (tune.selectionAddress != m.address)
         text += QStringLiteral("; saved here as %1").arg(hex(tune.selectionAddress));
     if (!m.complete()) {

@@ -67,6 +67,13 @@ void TForm1::B_SAVEClick() {
             toPath(*name), {},
             [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
                 const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
+                // A module the file holds in several segments, selected whole, is saved as memory
+                // held it.
+                const ListedTune& tune = pickedTune();
+                if (tune.module && tune.module->spread && selpos == tune.module->first.value &&
+                    length == tune.moduleLength())
+                    return writeToFile(binaryLoadFile(bytesOf(loaded, *tune.module), ImageOffset(0),
+                                                      tune.module->length, *address));
                 return writeToFile(binaryLoadFile(loaded, ImageOffset(selpos), length, *address));
             });
     });

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -136,11 +137,28 @@ std::optional<Segment> segmentAt(const AddressMap& map, unsigned music) {
 }
 
 // Modules the archive split over several segments, the bytes of patterns it dropped between
-// them: no module of one piece lies at MUSIC.
+// them: the module is the memory from MUSIC on that its segment and the ones after it (one after
+// another in memory) fill, up to the replay routine's first byte or segment.
 const std::set<std::string> kSplitModules = {
     "asma__Composers__Galinski_Adrian__Midnight.sap",
     "asma__Composers__Szymczuk_Daniel__Darkness_Hour_Ingame.sap",
 };
+
+Bytes splitModuleAt(const Bytes& file, const AddressMap& map, unsigned music, unsigned player) {
+    Bytes memory(0x10000, 0);
+    std::int64_t end = -1;
+    for (const MappedStretch& s : map.stretches) {
+        if (end < 0 && (music < s.address.value || music >= s.address.value + s.length))
+            continue;
+        if (end >= 0 && (s.address.value < end || (player > music && s.address.value >= player)))
+            break;
+        std::copy_n(file.begin() + s.offset.value, s.length, memory.begin() + s.address.value);
+        end = s.address.value + s.length;
+    }
+    if (player > music && player < end)
+        end = player;
+    return Bytes(memory.begin() + music, memory.begin() + std::max<std::int64_t>(end, music));
+}
 
 TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
     const auto dir = test::fixturesDir("cmc-family");
@@ -179,20 +197,26 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
             EXPECT_TRUE(viaStructure && m.address.value == r.music)
                 << "a module by structure at " << m.first << " for " << m.address;
         if (!tune) {
-            EXPECT_TRUE(kSplitModules.contains(r.file)) << "no module found at MUSIC";
             ++notRecognised[r.variant + " " + r.text];
+            ADD_FAILURE() << "no module found at MUSIC";
             continue;
         }
         ++recognised;
         ++(viaStructure ? byStructure : bySignature);
-        // The module at MUSIC, whole: the module segment.
+        // The module at MUSIC, whole: the module segment, or the memory a split one fills.
         const std::optional<Segment> segment = segmentAt(map, r.music);
         ASSERT_TRUE(segment) << "no segment holds MUSIC";
         ASSERT_TRUE(tune->module);
         EXPECT_EQ(tune->module->first.value, segment->first);
         EXPECT_EQ(tune->module->address.value, r.music);
-        EXPECT_EQ(tune->module->length, segment->length)
-            << (viaStructure ? "by structure" : "by signature");
+        if (kSplitModules.contains(r.file)) {
+            const std::span<const std::uint8_t> bytes = bytesOf(file, *tune->module);
+            EXPECT_TRUE(std::ranges::equal(bytes, splitModuleAt(file, map, r.music, r.player)))
+                << "a split module, " << bytes.size() << " bytes";
+        } else {
+            EXPECT_EQ(tune->module->length, segment->length)
+                << (viaStructure ? "by structure" : "by signature");
+        }
         EXPECT_EQ(tune->variant, member);
         EXPECT_EQ(tune->fastplay, r.fastplay);
         if (!tune->player) {

@@ -43,14 +43,8 @@ struct Kind {
 // Appends a binary load segment (start, end, bytes) without the FF FF marker; returns where its
 // bytes start in the file.
 std::int64_t addSegment(Bytes& file, std::uint16_t address, const Bytes& bytes) {
-    const auto last = static_cast<std::uint16_t>(address + bytes.size() - 1);
-    for (const std::uint16_t word : {address, last}) {
-        file.push_back(static_cast<std::uint8_t>(word));
-        file.push_back(static_cast<std::uint8_t>(word >> 8));
-    }
-    const auto at = static_cast<std::int64_t>(file.size());
-    file.insert(file.end(), bytes.begin(), bytes.end());
-    return at;
+    test::addSegment(file, address, bytes, 0, bytes.size());
+    return static_cast<std::int64_t>(file.size() - bytes.size());
 }
 
 // `head`, then a segment of each tune and one of the replay routine at `routineAt`.
@@ -346,6 +340,49 @@ TEST_F(FrontEndsAgree, OnTheTunesOfEachKindOfFile) {
         SCOPED_TRACE(kind.name);
         expectAgreement(kind);
     }
+}
+
+// A module the file holds in several segments (the bytes of a pattern its song does not play
+// dropped): the window lists it at its first byte, selects its bytes in the file, headers and all,
+// and saves it as memory held it, the dropped bytes zero; the scanner extracts the same file.
+TEST_F(FrontEndsAgree, OnAModuleHeldInSeveralSegments) {
+    constexpr std::uint16_t kAt = 0x4000;
+    const Bytes module = makeModule({kShortPattern, kShortPattern, kShortPattern, kShortPattern},
+                                    {{0, 1}, {3}}, kAt);
+    const SplitTune split = splitTune(module, kAt);
+    // A program's code first, so that the module lies past the window's 64 bytes.
+    Bytes file = {0xFF, 0xFF};
+    const Bytes code(0x100, 0xEA);
+    addSegment(file, 0x2000, code);
+    const auto shift = static_cast<std::int64_t>(file.size()) - 2;
+    file.insert(file.end(), split.file.begin() + 2, split.file.end());
+    const std::int64_t first = 6 + shift;
+    const Bytes saved = loadFile(kAt, split.held);
+    const fs::path path = dir / "split.xex";
+    writeFile(path, file);
+
+    const fs::path out = dir / "out";
+    const Outcome scan = runScan(dir.path(), {"--json", "--extract", out.string(), path.string()});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const std::vector<ScanRow> rows = rowsIn(scan.out);
+    ASSERT_EQ(rows.size(), 1u) << scan.out;
+    EXPECT_EQ(rows[0].offset, first);
+    EXPECT_EQ(rows[0].address, kAt);
+    EXPECT_EQ(rows[0].length, static_cast<std::int64_t>(module.size()));
+    EXPECT_TRUE(readFile(out / rows[0].extracted) == saved);
+
+    loadAndSearch(path);
+    ASSERT_EQ(entries(), QStringList{QString::number(first - kHeader)});
+    clickEntry(0);
+    EXPECT_EQ(form->selpos, first - kHeader);
+    EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
+              split.lastInFile + shift - first + 1);
+    // Saved for its own address where SAVE asks.
+    dialogs->answers = {0};
+    dialogs->saveNames.push_back(QString::fromStdString((dir / "saved.cmc").string()));
+    click(form->B_SAVE);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_TRUE(readFile(dir / "saved.cmc") == saved);
 }
 
 TEST_F(FrontEndsAgree, OnWhyAFileCannotBeRead) {
