@@ -2,7 +2,9 @@
 // a module recognised lies wholly inside the image, holds its fixed part and 1 to 64 patterns,
 // and has its load address from where it says.
 #include "FuzzCheck.h"
+#include "image/AddressMap.h"
 #include "tune/CmcModule.h"
+#include "tune/StructureScan.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -66,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes.size() + 1]);
     std::copy(bytes.begin(), bytes.end(), buffer.get());
     const std::span<const std::uint8_t> image(buffer.get(), bytes.size());
+
+    // The modules found by their structure, as the file's map places them: in order, none inside
+    // another, each inside the image (or, held in several segments, its bytes as many as it is
+    // long).
+    const zebrin::AddressMap map = zebrin::mapAddresses(image);
+    std::int64_t after = 0;
+    for (const zebrin::CmcModule& s :
+         zebrin::modulesByStructure(image, map, zebrin::ImageOffset(0), zebrin::ImageOffset(n))) {
+        CHECK(s.first.value >= after && s.end().value <= n);
+        CHECK(static_cast<std::int64_t>(zebrin::bytesOf(image, s).size()) == s.length);
+        after = s.end().value;
+    }
 
     const auto m = zebrin::recogniseCmcModule(image, first, checks);
     if (!m)
