@@ -87,6 +87,7 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     CmcModule m;
     m.first = ImageOffset(first);
     m.length = extent->last - first + 1;
+    m.patternsLength = m.length;
     m.address = AtariAddress(static_cast<std::uint16_t>(a));
     m.layout = f.layout;
     m.packed = extent->packed;

@@ -27,6 +27,9 @@ struct CmcModule {
 
     ImageOffset first;       // the module's first byte in the image
     std::int64_t length = 0; // its bytes: the fixed part and its patterns, $300 at least
+    // Its length as its patterns tell it: less than `length` where the segment it lies in holds
+    // more bytes after them, which are the file's module too.
+    std::int64_t patternsLength = 0;
     AtariAddress address;    // the load address A the module's pointers are made for
     AddressFrom addressFrom = AddressFrom::Offset;
     CmcLayout layout = CmcLayout::Mono;

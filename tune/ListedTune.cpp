@@ -47,6 +47,24 @@ void settlePlay(ListedTune& tune, const TuneImage& image, const ImagePart* part 
     tune.fastplay = play.fastplay;
 }
 
+// A replay routine that the module's segment holds after its patterns is no part of the module:
+// it ends where the routine starts, one the image holds or the one a SAP file's PLAYER names.
+void endBeforeRoutine(CmcModule& m, const TuneImage& image) {
+    if (m.spread)
+        return;
+    auto endBefore = [&m](ImageOffset routine) {
+        if (routine.value >= m.first.value + m.patternsLength && routine < m.end())
+            m.length = routine.value - m.first.value;
+    };
+    for (const CmcReplayRoutine& r : image.routines)
+        endBefore(r.first);
+    if (const auto& tags = image.map.sapTags; tags && tags->player)
+        for (const MappedStretch& s : image.map.stretches)
+            if (const std::int64_t in = std::int64_t{tags->player->value} - s.address.value;
+                in >= 0 && in < s.length)
+                endBefore(s.offset + in);
+}
+
 // The tune of the entry `entry` of a file read whole, its signature and module found already.
 ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<ImageOffset> signature,
                   std::optional<CmcModule> module) {
@@ -54,6 +72,8 @@ ListedTune tuneOf(const TuneImage& image, ImageOffset entry, std::optional<Image
     tune.entry = entry;
     tune.signature = signature;
     tune.module = module;
+    if (tune.module)
+        endBeforeRoutine(*tune.module, image);
     if (!module && signature)
         tune.routineText = routineHolding(image.routines, *signature);
     tune.selectionAddress = addressInBank(tune.selectionStart());

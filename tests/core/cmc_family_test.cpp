@@ -121,7 +121,8 @@ std::optional<ListedTune> tuneAtMusic(const TuneImage& image, unsigned music,
     return std::nullopt;
 }
 
-// The module segment: the bytes of the file's segment from MUSIC to its end.
+// The module segment: the bytes of the file's segment from MUSIC to its end (or to PLAYER, where
+// the routine lies in it too).
 struct Segment {
     std::int64_t first = 0; // MUSIC's offset in the file
     std::int64_t length = 0;
@@ -214,13 +215,18 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
             EXPECT_TRUE(std::ranges::equal(bytes, splitModuleAt(file, map, r.music, r.player)))
                 << "a split module, " << bytes.size() << " bytes";
         } else {
-            EXPECT_EQ(tune->module->length, segment->length)
+            // Up to the replay routine where the module's segment holds it too.
+            const std::int64_t untilRoutine = static_cast<std::int64_t>(r.player) - r.music;
+            const std::int64_t whole =
+                untilRoutine > 0 && untilRoutine < segment->length ? untilRoutine : segment->length;
+            EXPECT_EQ(tune->module->length, whole)
                 << (viaStructure ? "by structure" : "by signature");
         }
         EXPECT_EQ(tune->variant, member);
         EXPECT_EQ(tune->fastplay, r.fastplay);
         if (!tune->player) {
             ++withoutRoutine;
+            std::cout << "no routine found: " << r.file << '\n';
             continue;
         }
         Bytes sap;
@@ -229,6 +235,7 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
             // The module as recognised reaches over the routine: no SAP file can hold both.
             EXPECT_NE(refused.find("overlaps the module"), std::string::npos) << refused;
             ++overlapping;
+            std::cout << "reaching over its routine: " << r.file << '\n';
             continue;
         }
         const std::vector<std::string> given = headerLines(file);

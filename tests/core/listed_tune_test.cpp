@@ -1,10 +1,13 @@
 // The value of a listed entry: where its module starts, the module the map places there, and what
 // the entry says where no module lies.
 #include "ModuleMaker.h"
+#include "RoutineMaker.h"
 #include "tune/ListedTune.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -106,6 +109,49 @@ TEST(ListedTune, BytesBeforeTheTextThatReadAsAWordDoNotMoveTheStart) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->first.value, kModuleAt);
     EXPECT_EQ(m->length, static_cast<std::int64_t>(module.size()));
+}
+
+// A segment holds the module and more bytes after its patterns, which are the module's too, but
+// for a replay routine among them: the module ends where the routine starts, one the image holds
+// or, where none is found there, the one a SAP file's PLAYER names.
+TEST(ListedTune, TheModuleEndsBeforeARoutineItsSegmentHolds) {
+    const std::vector<std::uint8_t> module =
+        test::makeModule({test::kShortPattern, test::kShortPattern}, {{0, 1}});
+    const std::vector<std::uint8_t> tail(40, 0x00);
+    const auto routineAt = static_cast<std::uint16_t>(kModuleAt + module.size() + tail.size());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> routine; // its bytes, in the segment after the tail
+        bool sap;
+    };
+    const Case cases[] = {
+        {"a routine the image holds", test::makeReplayRoutine(routineAt), false},
+        {"PLAYER of a SAP file, no routine found there", std::vector<std::uint8_t>(64, 0xEA), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> segment = module;
+        segment.insert(segment.end(), tail.begin(), tail.end());
+        segment.insert(segment.end(), c.routine.begin(), c.routine.end());
+        const test::PlacedTune placed{kModuleAt, segment};
+        std::vector<std::uint8_t> file;
+        if (c.sap) {
+            char head[64];
+            std::snprintf(head, sizeof head, "SAP\r\nTYPE C\r\nPLAYER %04X\r\nMUSIC %04X\r\n",
+                          unsigned{routineAt}, unsigned{kModuleAt});
+            file.assign(head, head + std::strlen(head));
+        }
+        const std::vector<std::uint8_t> tuneBytes = test::tuneFile(placed);
+        file.insert(file.end(), tuneBytes.begin(), tuneBytes.end());
+        const AddressMap map = mapAddresses(file);
+        const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(file);
+        EXPECT_EQ(routines.empty(), c.sap);
+        const TuneImage image{file, map, routines, std::nullopt};
+        const auto signature = static_cast<std::int64_t>(file.size() - segment.size()) + 1;
+        const ListedTune tune = listedTune(image, ImageOffset(signature));
+        ASSERT_TRUE(tune.module);
+        EXPECT_EQ(tune.module->length, static_cast<std::int64_t>(module.size() + tail.size()));
+    }
 }
 
 // A signature without a module is reported where a CMC 2.0 entry lists it, never before the
