@@ -191,9 +191,9 @@ TEST_F(ScanVariant, ARateOutsideAFramesScanlinesIsRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// A row of the fixtures' MANIFEST.tsv: the file, its member and its FASTPLAY.
+// A row of the fixtures' MANIFEST.tsv: the file, its MUSIC, its member, its text and its FASTPLAY.
 struct Listed {
-    std::string file, variant, text, fastplay;
+    std::string file, music, variant, text, fastplay;
 };
 
 std::vector<Listed> manifestOf(const fs::path& tsv) {
@@ -207,45 +207,57 @@ std::vector<Listed> manifestOf(const fs::path& tsv) {
         for (std::string cell; std::getline(cellsIn, cell, '\t');)
             cells.push_back(cell);
         if (cells.size() >= 6)
-            rows.push_back({cells[0], cells[3], cells[4], cells[5]});
+            rows.push_back({cells[0], cells[1], cells[3], cells[4], cells[5]});
     }
     return rows;
 }
 
-// The archive's own files of CM3, CMR, DMC and CMC at three calls a frame, the module text the
-// editor's: named for their member, and as SAP files at their rate.
+// The archive's own files of each member and of each kind of module text (the editor's, texts
+// that put the signature elsewhere, texts overwritten, CMS's, modules split over segments): each
+// tune extracted at MUSIC, named for its member, and as a SAP file at its rate, stereo for CMS.
 TEST_F(ScanVariant, TheArchivesFilesOfEachMemberAreNamedForIt) {
     const auto family = fixturesDir("cmc-family");
     if (!family)
         GTEST_SKIP() << "the archive's SAP files of the CMC family (cmc-family/) are not here";
-    const std::map<std::string, std::string> extensions = {
-        {"CM3", ".cm3"}, {"CMR", ".cmr"}, {"DMC", ".dmc"}, {"CMC-x3", ".cmc"}};
+    const std::map<std::string, std::string> extensions = {{"CMC", ".cmc"}, {"CM3", ".cm3"},
+                                                           {"CMR", ".cmr"}, {"DMC", ".dmc"},
+                                                           {"CMS", ".cms"}, {"CMC-x3", ".cmc"}};
+    // The first file of each member and text; and the two the archive split over segments.
     std::map<std::string, Listed> chosen;
     for (const Listed& r : manifestOf(*family / "MANIFEST.tsv"))
-        if (extensions.contains(r.variant) && r.text.starts_with("std"))
-            chosen.emplace(r.variant, r);
-    ASSERT_EQ(chosen.size(), extensions.size());
-    for (const auto& [variant, r] : chosen) {
-        SCOPED_TRACE(r.file);
+        chosen.emplace(r.variant + ' ' + r.text, r);
+    for (const Listed& r : manifestOf(*family / "MANIFEST.tsv"))
+        if (r.file.find("Midnight") != std::string::npos ||
+            r.file.find("Darkness_Hour") != std::string::npos)
+            chosen.emplace(r.file, r);
+    ASSERT_GE(chosen.size(), 12u);
+    for (const auto& [kind, r] : chosen) {
+        SCOPED_TRACE(kind + ": " + r.file);
+        ASSERT_TRUE(extensions.contains(r.variant));
         const fs::path file = *family / "saps" / r.file;
-        const fs::path out = dir / variant;
+        const std::string name = file.stem().string() + '-' + r.music + extensions.at(r.variant);
+        const fs::path out = dir / ("tunes " + kind);
         const Outcome tuneFiles = run({"--extract", out.string(), file.string()});
         ASSERT_EQ(tuneFiles.status, 0) << tuneFiles.err;
-        const std::vector<std::string> names = listFolder(out);
-        ASSERT_EQ(names.size(), 1u);
-        EXPECT_TRUE(names[0].ends_with(extensions.at(variant))) << names[0];
+        EXPECT_EQ(listFolder(out), std::vector<std::string>{name});
 
-        const fs::path sapOut = dir / (variant + "-sap");
+        const fs::path sapOut = dir / ("saps " + kind);
         const Outcome saps = run({"--extract", sapOut.string(), "--sap", file.string()});
         ASSERT_EQ(saps.status, 0) << saps.err;
         const std::vector<std::string> sapNames = listFolder(sapOut);
         ASSERT_EQ(sapNames.size(), 1u);
-        std::vector<std::string> rates;
-        for (const std::string& line : parseSap(readFile(sapOut / sapNames[0])).lines)
+        if (!sapNames[0].ends_with(".sap"))
+            continue; // no replay routine found in the file to play it with
+        std::vector<std::string> rates, stereo;
+        for (const std::string& line : parseSap(readFile(sapOut / sapNames[0])).lines) {
             if (line.starts_with("FASTPLAY"))
                 rates.push_back(line);
+            if (line == "STEREO")
+                stereo.push_back(line);
+        }
         EXPECT_EQ(rates, r.fastplay.empty() ? std::vector<std::string>{}
                                             : std::vector<std::string>{"FASTPLAY " + r.fastplay});
+        EXPECT_EQ(stereo.size(), r.variant == "CMS" ? 1u : 0u);
     }
 }
 

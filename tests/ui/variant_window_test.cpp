@@ -5,6 +5,7 @@
 
 #include "ModuleMaker.h"
 #include "RoutineMaker.h"
+#include "TestFiles.h"
 
 namespace zebrin::test {
 namespace {
@@ -137,6 +138,38 @@ TEST_F(VariantWindow, ASapFilesTagsTellItsTune) {
         EXPECT_FALSE(tip.contains("104")) << tip.toStdString();
         EXPECT_EQ(tip.contains("; played every 78 scanlines"), c.tags.front() == "FASTPLAY 78")
             << tip.toStdString();
+        EXPECT_EQ(proposedName(), c.name);
+    }
+}
+
+// The archive's SAP files whose modules carry no signature (CMS's screen codes, texts a program
+// overwrote, one split over segments): the window lists each, tells its member and address, and
+// proposes its file name, as zebrin-scan names it.
+TEST_F(VariantWindow, TheArchivesModulesWithoutASignatureAreListedAndNamed) {
+    const auto family = fixturesDir("cmc-family");
+    if (!family)
+        GTEST_SKIP() << "the archive's SAP files of the CMC family (cmc-family/) are not here";
+    struct Case {
+        const char* file;
+        const char* told;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"asma__Composers__Pesout_Marek__Golden_Axe.sap", "CMS module made for $8000, ",
+         "asma__Composers__Pesout_Marek__Golden_Axe-8000.cms"},
+        {"asma__Composers__Bienias_Adam__Zdzisio_1.sap", "CMC module made for $0400, ",
+         "asma__Composers__Bienias_Adam__Zdzisio_1-0400.cmc"},
+        {"asma__Composers__Bryla_Krzysztof__Ray_of_Hope_Display_List.sap",
+         "CMC module made for $7000, ",
+         "asma__Composers__Bryla_Krzysztof__Ray_of_Hope_Display_List-7000.cmc"},
+        // Split over three segments, up to its routine at PLAYER $45CD: $8CD bytes.
+        {"asma__Composers__Galinski_Adrian__Midnight.sap", "CMC module made for $3D00, 2253 bytes",
+         "asma__Composers__Galinski_Adrian__Midnight-3D00.cmc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString tip = pick(*family / "saps" / c.file);
+        EXPECT_TRUE(tip.startsWith(c.told)) << tip.toStdString();
         EXPECT_EQ(proposedName(), c.name);
     }
 }
