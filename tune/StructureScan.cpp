@@ -35,8 +35,8 @@ constexpr bool isUsedPage(std::uint8_t b) {
     return b >= kLowestPatternPage && b != kNoPattern;
 }
 
-// CMS's song for the second POKEY, columns 4-6: a song plays more than one value on every row of
-// them (blank memory reads as pattern 0 throughout).
+// CMS's song for the second POKEY, columns 4-6, holds more than one value: blank memory read as
+// those columns is pattern 0 on every row.
 constexpr std::int64_t kSecondSongAt = 0x300, kSecondSongBytes = 3 * kFirstColumnRows;
 bool holdsASong(const std::uint8_t* columns) {
     return std::adjacent_find(columns, columns + kSecondSongBytes, std::not_equal_to<>()) !=
