@@ -155,6 +155,18 @@ AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind) {
     return mapFrom(file, kind, true);
 }
 
+std::optional<AddressMap> mapShownWhole(std::span<const std::uint8_t> skipped,
+                                        std::span<const std::uint8_t> image) {
+    if (skipped.size() + image.size() > kReadWhole)
+        return std::nullopt;
+    Bytes file(skipped.begin(), skipped.end());
+    file.insert(file.end(), image.begin(), image.end());
+    AddressMap map = mapAddresses(file);
+    if (!shownWhole(map.kind))
+        return std::nullopt;
+    return map;
+}
+
 AddressMap mapLoadedImage(std::span<const std::uint8_t> skipped,
                           std::span<const std::uint8_t> image) {
     AddressMap map;

@@ -66,6 +66,20 @@ struct AddressMap {
 // The map of `kind` where the content is of that kind; otherwise the rules after it, as above.
 [[nodiscard]] AddressMap mapAddresses(std::span<const std::uint8_t> file, ImageKind kind);
 
+// Whether the window shows a file of `kind` whole: a binary load or SAP file, an atari800 state
+// file or a bare RAM dump, whose content says where every byte lay, so that a listed position is
+// the file's offset (a RAM dump's: the address). A dump with a header and a file of unknown kind
+// keep the rule that skips the first 64 bytes.
+[[nodiscard]] constexpr bool shownWhole(ImageKind kind) {
+    return kind == ImageKind::Binary || kind == ImageKind::Sap || kind == ImageKind::A8s ||
+           kind == ImageKind::Ram;
+}
+
+// The map of a file loaded as `skipped` (the header the window's rule skips) and then `image`,
+// where its content is of a kind shown whole (in the offsets of the whole file); none otherwise.
+[[nodiscard]] std::optional<AddressMap> mapShownWhole(std::span<const std::uint8_t> skipped,
+                                                      std::span<const std::uint8_t> image);
+
 // The map of a file loaded as `skipped` (the header the window's rule skips) and then `image`,
 // in the offsets of `image`. Where the content tells nothing, the window's own rule holds, as it
 // always has: an offset after the header is the address within its bank.

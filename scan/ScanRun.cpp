@@ -159,7 +159,7 @@ private:
             return ListPosition(static_cast<std::int32_t>(part.joined.value + offset.value));
         if (reading() == Reading::Raw)
             return ListPosition(static_cast<std::int32_t>(offset.value));
-        return windowPosition(offset, s.file.image.size());
+        return windowPosition(offset, s.file.image.size(), part.map.kind);
     }
 
     void emitFile(const Input& input, const Scanned& s) {

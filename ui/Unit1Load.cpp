@@ -91,8 +91,9 @@ void TForm1::loadFile(const std::filesystem::path& file) {
                 sinceEvents.restart();
             },
             HeaderRule::Skip, &skipped);
-        // A disk image, cartridge or archive shows the files it holds, whole; any other file
-        // its bytes after the header.
+        // A disk image, cartridge or archive shows the files it holds, whole; a file whose
+        // content tells where its bytes lay (binary load, SAP, state file, RAM dump) its bytes
+        // whole; any other file its bytes after the header.
         AddressMap map;
         std::vector<ImagePart> parts;
         std::vector<std::string> notes;
@@ -100,6 +101,10 @@ void TForm1::loadFile(const std::filesystem::path& file) {
             image = std::move(container->joined.bytes);
             parts = std::move(container->joined.parts);
             notes = std::move(container->notes);
+        } else if (std::optional<AddressMap> whole = mapShownWhole(skipped, image)) {
+            // The file tells where each of its bytes lay: it is shown from its first byte.
+            image.insert(image.begin(), skipped.begin(), skipped.end());
+            map = std::move(*whole);
         } else {
             map = mapLoadedImage(skipped, image);
         }

@@ -126,18 +126,18 @@ TEST_F(ScanKinds, EachKindGivesTheTuneAtItsOwnAddress) {
         Expected expected;
     };
     const std::vector<Case> cases = {
-        {"tune.cmc", tune, {"binary", 6, std::nullopt, address, "header"}},
-        {"program.xex",
-         player + segment(address, module) + run,
-         {"binary", p + 4, p - 60, address}},
-        {"marked.xex", player + tune + run, {"binary", p + 6, p - 58, address, "header"}},
+        // The window shows a file whose content tells where its bytes lay whole (the position is
+        // the offset), a dump after its 64-byte header.
+        {"tune.cmc", tune, {"binary", 6, 6, address, "header"}},
+        {"program.xex", player + segment(address, module) + run, {"binary", p + 4, p + 4, address}},
+        {"marked.xex", player + tune + run, {"binary", p + 6, p + 6, address, "header"}},
         {"music.sap",
          sap + player + segment(address, module),
-         {"sap", t + p + 4, t + p - 60, address}},
-        {"memory.ram", memoryWith({secondTune()}), {"ram", a, a - 64, address}},
+         {"sap", t + p + 4, t + p + 4, address}},
+        {"memory.ram", memoryWith({secondTune()}), {"ram", a, a, address}},
         {"memory.ram.gz",
          gzipped(memoryWith({secondTune()})),
-         {"ram", a, a - 64, address, "offset", true}},
+         {"ram", a, a, address, "offset", true}},
         {"state.sav", dumpWith({secondTune()}), {"dump", a + 64, a, address}},
     };
     for (const Case& c : cases) {
@@ -173,7 +173,8 @@ TEST_F(ScanKinds, StateFilesGiveTheirTunesAtTheirAddresses) {
         const fs::path tune = *tunes / "tunes" / c.tune;
         const unsigned address = tuneIn(tune).address;
         const std::int64_t offset = c.memory + address;
-        expectTune(*states / c.state, {}, {"a8s", offset, offset - 64, address, "offset", true},
+        // Shown whole by the window: the position is the offset.
+        expectTune(*states / c.state, {}, {"a8s", offset, offset, address, "offset", true},
                    readFile(tune));
     }
 }
@@ -197,14 +198,14 @@ TEST_F(ScanKinds, AKindAskedForIsTakenOrFallsBack) {
         // before the module counted.
         {"tune.cmc", {"--as", "raw"}, {"raw", 6, 6, address, "header"}},
         {"tune.cmc", {"--raw"}, {"raw", 6, 6, address, "header"}},
-        {"tune.cmc", {"--as", "binary"}, {"binary", 6, std::nullopt, address, "header"}},
+        {"tune.cmc", {"--as", "binary"}, {"binary", 6, 6, address, "header"}},
         // Taken though the content shows another kind: a RAM dump read as a dump puts its
         // bytes 64 lower, where the module's own pointers do not fit it.
         {"memory.ram", {"--as", "dump"}, {"dump", a, a - 64, address, "patterns"}},
         // Falling back: no SAP text, no state file, so the rules after them.
         {"tune.cmc", {"--as", "sap"}, {"raw", 6, std::nullopt, address, "header"}},
         {"state.sav", {"--as", "ram"}, {"dump", a + 64, a, address}},
-        {"memory.ram", {"--as", "a8s"}, {"ram", a, a - 64, address}},
+        {"memory.ram", {"--as", "a8s"}, {"ram", a, a, address}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.options.back());

@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the window skips of every file longer than that, as every file here is.
+// What the window skips of a file whose content tells nothing of where its bytes lay, or that is a
+// dump after a header of this size; every such file here is longer than that.
 constexpr std::int64_t kHeader = 64;
 
 // A module as the test put it in a file: where its first byte lies (in the file unpacked), and
@@ -38,6 +39,9 @@ struct Kind {
     // What its tunes are, as the tooltip names them, and their files' extension.
     std::string variant = "CMC";
     std::string extension = ".cmc";
+    // The bytes the window skips: none where the file tells where each byte lay, a header's
+    // where nothing does or a dump follows one.
+    std::int64_t skipped = 0;
 };
 
 // Appends a binary load segment (start, end, bytes) without the FF FF marker; returns where its
@@ -104,7 +108,7 @@ const PlacedTune& stereoTune() {
 
 std::vector<Kind> kinds() {
     std::vector<Kind> all;
-    // Its tune lies inside the 64 bytes the window skips: the scanner alone lists it.
+    // Its tune lies in its first 64 bytes: a tune file is shown whole, so both list it.
     all.push_back({"tune.cmc", "tune", tuneFile(secondTune()), {{6, secondTune()}}});
     all.push_back(programKind("game.xex", "game"));
     all.push_back(sapKind("music.sap", "music"));
@@ -128,15 +132,18 @@ std::vector<Kind> kinds() {
                    "memory",
                    memoryWith({firstTune(), secondTune()}),
                    {{0x5000, firstTune()}, {0xA000, secondTune()}}});
-    all.push_back({"state.sav",
-                   "state",
-                   dumpWith({firstTune(), secondTune()}),
-                   {{kHeader + 0x5000, firstTune()}, {kHeader + 0xA000, secondTune()}}});
+    Kind state{"state.sav",
+               "state",
+               dumpWith({firstTune(), secondTune()}),
+               {{kHeader + 0x5000, firstTune()}, {kHeader + 0xA000, secondTune()}}};
+    state.skipped = kHeader;
+    all.push_back(std::move(state));
     // Two banks, a tune for $5000 in each.
     Kind banks{"banks.sav", "banks", dumpWith({firstTune()}), {}};
     const Bytes second = memoryWith({otherTuneFor5000()}, 12);
     banks.file.insert(banks.file.end(), second.begin(), second.end());
     banks.tunes = {{kHeader + 0x5000, firstTune()}, {kHeader + 0x15000, otherTuneFor5000()}};
+    banks.skipped = kHeader;
     all.push_back(std::move(banks));
     // Nothing tells where the bytes lay: the tunes lie far from their addresses.
     Kind raw{"data.bin", "data", memoryWith({}), {}};
@@ -144,6 +151,7 @@ std::vector<Kind> kinds() {
     raw.tunes = {{0x0800, firstTune()}, {0x3100, secondTune()}};
     for (const Placed& p : raw.tunes)
         std::copy(p.tune.module.begin(), p.tune.module.end(), raw.file.begin() + p.offset);
+    raw.skipped = kHeader;
     all.push_back(std::move(raw));
     // As an emulator names its state files on some systems: the ending in capitals.
     Kind packed = programKind("DEMO.XEX.GZ", "DEMO");
@@ -152,11 +160,11 @@ std::vector<Kind> kinds() {
     return all;
 }
 
-// The window's entry for a tune: its offset after the header, none inside it.
-std::optional<std::int64_t> entryOf(const Placed& p) {
-    if (p.offset < kHeader)
+// The window's entry for a tune: its offset after the bytes the window skips, none inside them.
+std::optional<std::int64_t> entryOf(const Placed& p, std::int64_t skipped) {
+    if (p.offset < skipped)
         return std::nullopt;
-    return p.offset - kHeader;
+    return p.offset - skipped;
 }
 
 // A row of `zebrin-scan --json --extract`.
@@ -255,7 +263,7 @@ protected:
         std::vector<std::int64_t> truePositions;
         for (const Placed& p : kind.tunes) {
             ++perAddress[p.tune.address];
-            if (const auto position = entryOf(p))
+            if (const auto position = entryOf(p, kind.skipped))
                 truePositions.push_back(*position);
         }
 
@@ -285,7 +293,7 @@ protected:
 
             const std::string name = std::string(kind.stem) + '-' + hex4(placed.tune.address);
             const bool shared = perAddress[placed.tune.address] > 1;
-            const std::optional<std::int64_t> position = entryOf(placed);
+            const std::optional<std::int64_t> position = entryOf(placed, kind.skipped);
             EXPECT_EQ(row.position, position);
             // The scanner tells two tunes for one address apart by their entries.
             EXPECT_EQ(row.extracted,
@@ -350,7 +358,7 @@ TEST_F(FrontEndsAgree, OnAModuleHeldInSeveralSegments) {
     const Bytes module = makeModule({kShortPattern, kShortPattern, kShortPattern, kShortPattern},
                                     {{0, 1}, {3}}, kAt);
     const SplitTune split = splitTune(module, kAt);
-    // A program's code first, so that the module lies past the window's 64 bytes.
+    // A program's code first.
     Bytes file = {0xFF, 0xFF};
     const Bytes code(0x100, 0xEA);
     addSegment(file, 0x2000, code);
@@ -372,9 +380,9 @@ TEST_F(FrontEndsAgree, OnAModuleHeldInSeveralSegments) {
     EXPECT_TRUE(readFile(out / rows[0].extracted) == saved);
 
     loadAndSearch(path);
-    ASSERT_EQ(entries(), QStringList{QString::number(first - kHeader)});
+    ASSERT_EQ(entries(), QStringList{QString::number(first)});
     clickEntry(0);
-    EXPECT_EQ(form->selpos, first - kHeader);
+    EXPECT_EQ(form->selpos, first);
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
               split.lastInFile + shift - first + 1);
     // Saved for its own address where SAVE asks.

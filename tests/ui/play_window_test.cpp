@@ -6,6 +6,7 @@
 
 #include "FakeAudio.h"
 #include "ModuleMaker.h"
+#include "RoutineMaker.h"
 #include "export/SapFile.h"
 #include "play/SapRenderer.h"
 
@@ -102,6 +103,29 @@ TEST_F(PlayWindow, PlayIsEnabledWhereAReplayRoutineIsAtHand) {
         << form->B_play->toolTip().toStdString();
     EXPECT_EQ(errorText([&] { form->usePlayerFrom(tuneAlone); }),
               "No CMC replay routine lies in tune.cmc");
+}
+
+// A program file whose first segment is the replay routine, in the file's first 64 bytes: the
+// file is shown whole, so the routine is found there and plays the tune after it.
+TEST_F(PlayWindow, ARoutineAtAProgramFilesStartPlaysItsTune) {
+    const Bytes routineFile = loadFile(kRoutineAt, makeReplayRoutine(kRoutineAt));
+    const Bytes tuneSegment = loadFile(kTuneAt, tune.module);
+    Bytes file = routineFile;
+    file.insert(file.end(), tuneSegment.begin() + 2, tuneSegment.end()); // no second FF FF
+    writeFile(dir / "game.xex", file);
+    load(dir / "game.xex");
+    EXPECT_TRUE(form->B_play->isEnabled());
+    EXPECT_TRUE(form->B_play->toolTip().contains("CMC replay routine at " + hex(kRoutineAt) +
+                                                 " of this image"))
+        << form->B_play->toolTip().toStdString();
+    click(form->cmc1);
+    click(form->B_sear);
+    const auto first = static_cast<std::int64_t>(routineFile.size()) + 4;
+    ASSERT_EQ(entries(), QStringList{QString::number(first)});
+    clickEntry(0);
+    click(form->B_play);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(form->B_play->text(), "STOP");
 }
 
 // The sound is the SAP file that would be saved for the entry, rendered from its start.

@@ -12,10 +12,13 @@ namespace fs = std::filesystem;
 
 class SaveAddress : public WindowTest {
 protected:
-    // A bare 64 KiB RAM dump (no header) with the module at its address: the window skips 64
-    // bytes as it skips every header, so the module is listed 64 before its address.
-    void loadRamDump(const std::string& name) {
-        writeFile(dir / name, memoryWith({tune}));
+    // A file of no kind the window knows (64 KiB of memory and more bytes after it) with the
+    // module at the offset of its address: the window skips the 64 bytes of a header, so the
+    // module is listed 64 before its address.
+    void loadRawImage(const std::string& name) {
+        Bytes image = memoryWith({tune});
+        image.resize(image.size() + 100, 0x00);
+        writeFile(dir / name, image);
         load(dir / name);
     }
 
@@ -35,7 +38,7 @@ protected:
 };
 
 TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
-    loadRamDump("game.ram");
+    loadRawImage("game.ram");
     pickModule();
     ASSERT_NO_FATAL_FAILURE();
     EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
@@ -92,7 +95,7 @@ TEST_F(SaveAddress, AModuleMadeForAnotherAddressIsSavedForTheOneChosen) {
 
 // The tooltip tells the address the module was made for, from where the file says it lay.
 TEST_F(SaveAddress, TheTooltipTellsTheModulesOwnAddress) {
-    loadRamDump("game.ram");
+    loadRawImage("game.ram");
     click(form->cmc1);
     click(form->B_sear);
     const int row = static_cast<int>(entries().indexOf(QString::number(kListed)));
@@ -104,7 +107,7 @@ TEST_F(SaveAddress, TheTooltipTellsTheModulesOwnAddress) {
 }
 
 TEST_F(SaveAddress, TheFirstSaveAfterALoadProposesTheFilesNameAndTheAddress) {
-    loadRamDump("game.ram.gz.not"); // only a last ".gz" is taken off before the extension
+    loadRawImage("game.ram.gz.not"); // only a last ".gz" is taken off before the extension
     pickModule();
     ASSERT_NO_FATAL_FAILURE();
     dialogs->answers = {0, 0};
@@ -117,7 +120,7 @@ TEST_F(SaveAddress, TheFirstSaveAfterALoadProposesTheFilesNameAndTheAddress) {
     EXPECT_EQ(dialogs->saveProposals[1], "") << "afterwards the last name chosen";
 
     // A new load proposes again, for the address the user saves for.
-    loadRamDump("state.a8s.gz");
+    loadRawImage("state.a8s.gz");
     pickModule();
     ASSERT_NO_FATAL_FAILURE();
     dialogs->answers = {1};

@@ -1,7 +1,7 @@
 // The tooltip, the pick, SAVE's question, the saved file and PLAY's sound all tell of one module:
-// the one at the address the loaded file says it lay at. The images are made so that the image's
-// own offsets give another module than the file's addresses do: a module placed 64 bytes early
-// with its patterns 64 bytes apart reads as a module at either address.
+// the one at the address the loaded file says it lay at. The program file is made so that its own
+// offsets give another module than its addresses do: a module placed 64 bytes early with its
+// patterns 64 bytes apart reads as a module at either address.
 #include "FakeAudio.h"
 #include "ModuleMaker.h"
 #include "RoutineMaker.h"
@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint16_t kTuneAt = 0x4000;
 constexpr std::uint16_t kRoutineAt = 0x2000;
-constexpr std::int64_t kSkipped = 64; // the window's header rule in a file that says nothing
+constexpr std::int64_t kEarly = 64; // how far before its address a program file holds the tune
 
 // Three patterns 64 bytes apart, the last unpadded: the module ends at its end byte.
 Bytes spacedModule() {
@@ -76,23 +76,27 @@ protected:
         click(form->B_sear);
         ASSERT_EQ(entries(), QStringList{QString::number(first)});
 
+        // Where the position is the module's address, SAVE has nothing to ask.
+        const bool elsewhere = first != kTuneAt;
         EXPECT_EQ(toolTipOf(0), QString("CMC module made for %1, %2 bytes, tempo 9, 3 patterns, "
-                                        "1 song; saved here as %3")
+                                        "1 song%3")
                                     .arg(own)
                                     .arg(module.size())
-                                    .arg(here));
+                                    .arg(elsewhere ? "; saved here as " + here : QString()));
         clickEntry(0);
         EXPECT_EQ(form->Edit->maskedText().trimmed(), QString::number(module.size()));
 
-        // SAVE asks, and by default saves the module for its own address, byte for byte.
+        // SAVE asks where it lies elsewhere, and by default saves the module for its own
+        // address, byte for byte.
         dialogs->answers = {0};
         dialogs->saveNames.push_back(QString::fromStdString((dir / "tune.cmc").string()));
         click(form->B_SAVE);
         ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
         EXPECT_EQ(dialogs->questions,
-                  QStringList{QString("This CMC module was made for %1. Saved for %2 it will not "
-                                      "play.")
-                                  .arg(own, here)});
+                  elsewhere ? QStringList{QString("This CMC module was made for %1. Saved for %2 "
+                                                  "it will not play.")
+                                              .arg(own, here)}
+                            : QStringList{});
         EXPECT_EQ(readFile(dir / "tune.cmc"), segment(kTuneAt, module, true));
 
         // PLAY sounds the SAP file of that module at that address, played by the image's routine.
@@ -114,8 +118,8 @@ protected:
     }
 };
 
-// A bare 64 KiB RAM dump: the window skips its first 64 bytes, so a position is 64 short of the
-// address the file says.
+// A bare 64 KiB RAM dump is shown whole: a position is the address, and every reader tells of
+// the module there.
 TEST_F(TuneAgreement, InABareRamDump) {
     Bytes memory(0x10000, 0x00);
     const Bytes module = spacedModule();
@@ -127,31 +131,29 @@ TEST_F(TuneAgreement, InABareRamDump) {
     writeFile(dir / "memory.ram", memory);
     load(dir / "memory.ram");
     ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
-    const std::int64_t first = kTuneAt - kSkipped;
-    expectTheOffsetsMislead(first);
-    expectOneAnswer(first, module);
+    expectOneAnswer(kTuneAt, module);
 }
 
-// A program file: a data segment, the tune's segment, the routine's. The tune's segment lies
-// where, less the 64 bytes the window skips, its offset is 64 short of its address.
+// A program file, shown whole: a data segment, the tune's segment, the routine's. The tune's
+// segment lies where its offset is 64 short of its address.
 TEST_F(TuneAgreement, InAProgramFile) {
     const Bytes module = spacedModule();
     Bytes tune = module;
     const Bytes after = afterModule();
     tune.insert(tune.end(), after.begin(), after.end());
     // FF FF, the data segment's 4-byte header and data, the tune's 4-byte header: the tune's
-    // first byte then lies at file offset $4000.
-    const Bytes data(kTuneAt - 2 - 4 - 4, 0x00);
+    // first byte then lies at file offset $3FC0.
+    const Bytes data(kTuneAt - kEarly - 2 - 4 - 4, 0x00);
     Bytes file = segment(0x8000, data, true);
     const Bytes tuneSegment = segment(kTuneAt, tune, false);
     file.insert(file.end(), tuneSegment.begin(), tuneSegment.end());
     const Bytes routineSegment = segment(kRoutineAt, makeReplayRoutine(kRoutineAt), false);
     file.insert(file.end(), routineSegment.begin(), routineSegment.end());
-    ASSERT_EQ(file[kTuneAt + 1], 0xE3) << "the signature's c at the module's second byte";
+    ASSERT_EQ(file[kTuneAt - kEarly + 1], 0xE3) << "the signature's c at the module's second byte";
     writeFile(dir / "game.xex", file);
     load(dir / "game.xex");
     ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
-    const std::int64_t first = kTuneAt - kSkipped;
+    const std::int64_t first = kTuneAt - kEarly;
     expectTheOffsetsMislead(first);
     expectOneAnswer(first, tune); // the segment says the module is all of it
 }
