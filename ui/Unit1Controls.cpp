@@ -113,9 +113,12 @@ void TForm1::createControls() {
     HEX = label("$FFFF", 48, 144, 89, 25);
     HEX->setAlignment(Qt::AlignCenter);
     HEX->setFont(sansSerif(19));
+    // Teal as painted: the window's button-coloured background would otherwise make the label
+    // paint in the button text's colour.
     QPalette teal = HEX->palette();
     teal.setColor(QPalette::WindowText, QColor(0, 128, 128));
     HEX->setPalette(teal);
+    HEX->setForegroundRole(QPalette::WindowText);
 
     List1 = place(new PositionList(this), 8, 168, 169, 233);
     connect(List1, &PositionList::clicked, this, &TForm1::List1Click);

@@ -74,7 +74,22 @@ TEST_F(Window, StartsWithTheControlsOfItsLayout) {
         EXPECT_EQ(c.widget->parentWidget(), form.get());
     }
     EXPECT_FALSE(f.Label4->text().isEmpty());
-    EXPECT_EQ(f.HEX->palette().color(QPalette::WindowText), QColor(0, 128, 128));
+    // The caption is painted teal: its pixels that differ from the background are teal or its
+    // blend with the background, none darker than teal (black, the button text's colour).
+    f.HEX->setText("$FFFF");
+    const QImage painted = f.HEX->grab().toImage();
+    const QColor background = painted.pixelColor(0, 0);
+    int teal = 0, dark = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x) {
+            const QColor c = painted.pixelColor(x, y);
+            if (c == background)
+                continue;
+            teal += c == QColor(0, 128, 128) ? 1 : 0;
+            dark += c.green() < 100 || c.blue() < 100 ? 1 : 0;
+        }
+    EXPECT_GT(teal, 0) << "no pixel painted teal";
+    EXPECT_EQ(dark, 0) << "pixels painted darker than teal";
     EXPECT_EQ(f.HEX->alignment(), Qt::AlignCenter);
     EXPECT_EQ(f.RTF->text(), QByteArray("RTF"));
     EXPECT_EQ(f.List1->count(), 0);
