@@ -5,6 +5,7 @@
 #include "export/SapFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace zebrin {
@@ -67,7 +68,14 @@ std::string tuneFileName(std::string_view stem, AtariAddress address, std::strin
                          std::string_view extension) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "-%04X", address.value);
-    std::string ending = hex;
+    // A stem that ends in the address already ("music-5000") gets it once.
+    const std::string_view suffix = hex;
+    const bool named = stem.size() >= suffix.size() &&
+                       std::equal(suffix.begin(), suffix.end(), stem.end() - suffix.size(),
+                                  [](char a, char b) {
+                                      return a == std::toupper(static_cast<unsigned char>(b));
+                                  });
+    std::string ending = named ? "" : hex;
     ending += tail;
     ending += extension;
     std::string name(cutTo(stem, kMaxNameBytes - std::min(kMaxNameBytes, ending.size())));

@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 
 // "<stem>-<address in four hexadecimal digits><tail><extension>", such as "game-5000.cmc" (a
 // tune file's extension is its variant's, variantExtension(tune.variant)): a name no shell needs
-// quoted for a "$". The stem is shortened, never inside a UTF-8 sequence, so that the name has at
+// quoted for a "$". A stem that ends in "-<address>" already is not given it again. The stem is shortened, never inside a UTF-8 sequence, so that the name has at
 // most kMaxNameBytes bytes.
 [[nodiscard]] std::string tuneFileName(std::string_view stem, AtariAddress address,
                                        std::string_view tail = {},

@@ -143,7 +143,7 @@ private:
     // SAVE's part of the window, in Unit1Save.cpp: the address the stretch is saved for, asked
     // where a module made for another lies at it; nothing when cancelled.
     [[nodiscard]] std::optional<AtariAddress> saveAddress(const ListedTune& tune);
-    [[nodiscard]] QString proposedSaveName(AtariAddress address, CmcVariant variant) const;
+    [[nodiscard]] QString proposedSaveName(const ListedTune& tune, AtariAddress address) const;
 
     std::unique_ptr<Dialogs> dialogs_;
     // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file. A disk
@@ -152,7 +152,8 @@ private:
     AddressMap map_;
     std::vector<ImagePart> parts_;
     std::filesystem::path loadedFile_;
-    bool saveNameProposed_ = false; // the save dialog opened since the last load
+    bool saveNameProposed_ = false;        // the save dialog opened since the last load
+    std::filesystem::path lastSaveFolder_; // where the last save went, once one has
     TunePlayer* player_ = nullptr;
     std::vector<CmcReplayRoutine> routines_; // those of the loaded image
     // The routine given with --player, in the bytes of its file.

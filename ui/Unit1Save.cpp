@@ -40,22 +40,26 @@ std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
     return std::nullopt;
 }
 
-// The loaded file's folder and the tune file name both front ends give, with the variant's
-// extension.
-QString TForm1::proposedSaveName(AtariAddress address, CmcVariant variant) const {
+// The folder last saved to (else the loaded file's) and the tune file name both front ends give,
+// with the variant's extension; a stretch without a module is named for the file alone.
+QString TForm1::proposedSaveName(const ListedTune& tune, AtariAddress address) const {
     if (loadedFile_.empty())
         return {};
+    const std::string stem = tuneStem(loadedFile_);
+    const std::string_view extension = variantExtension(tune.variant);
     const std::filesystem::path name =
-        tuneFileName(tuneStem(loadedFile_), address, {}, variantExtension(variant));
-    return QDir(fromPath(loadedFile_.parent_path())).filePath(fromPath(name));
+        tune.module ? tuneFileName(stem, address, {}, extension) : stem + std::string(extension);
+    const std::filesystem::path folder =
+        lastSaveFolder_.empty() ? loadedFile_.parent_path() : lastSaveFolder_;
+    return QDir(fromPath(folder)).filePath(fromPath(name));
 }
 
 void TForm1::B_SAVEClick() {
-    const CmcVariant variant = pickedTune().variant;
     const std::optional<AtariAddress> address = saveAddress(pickedTune());
     if (!address)
         return;
-    const QString proposal = saveNameProposed_ ? QString() : proposedSaveName(*address, variant);
+    const QString proposal =
+        saveNameProposed_ ? QString() : proposedSaveName(pickedTune(), *address);
     saveNameProposed_ = true;
     const std::optional<QString> name = dialogs_->saveFileName(this, proposal);
     if (!name)
@@ -76,6 +80,7 @@ void TForm1::B_SAVEClick() {
                                                       tune.module->length, *address));
                 return writeToFile(binaryLoadFile(loaded, ImageOffset(selpos), length, *address));
             });
+        lastSaveFolder_ = toPath(*name).parent_path();
     });
 }
 

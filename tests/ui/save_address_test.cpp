@@ -130,5 +130,42 @@ TEST_F(SaveAddress, TheFirstSaveAfterALoadProposesTheFilesNameAndTheAddress) {
     EXPECT_EQ(dialogs->saveProposals[2], folder + "/state-4FC0.cmc");
 }
 
+// The proposed name: the folder last saved to once there is one, the address once where the
+// file's name holds it already, none for a stretch without a module.
+TEST_F(SaveAddress, TheProposalFollowsTheLastFolderAndTheEntry) {
+    loadRawImage("game-5000.bin");
+    pickModule();
+    ASSERT_NO_FATAL_FAILURE();
+    fs::create_directories(dir / "tunes");
+    dialogs->answers = {0};
+    dialogs->saveNames = {QString::fromStdString((dir / "tunes" / "first.xex").string())};
+    click(form->B_SAVE);
+    ASSERT_TRUE(fs::exists(dir / "tunes" / "first.xex"));
+    ASSERT_EQ(dialogs->saveProposals.size(), 1);
+    const QString folder = QString::fromStdString(dir.path().string());
+    EXPECT_EQ(dialogs->saveProposals[0], folder + "/game-5000.cmc");
+
+    // After a new load, the folder saved to; a cancelled save chooses none.
+    loadRawImage("other.bin");
+    pickModule();
+    ASSERT_NO_FATAL_FAILURE();
+    dialogs->answers = {0};
+    dialogs->saveNames = {std::nullopt};
+    click(form->B_SAVE);
+    ASSERT_EQ(dialogs->saveProposals.size(), 2);
+    EXPECT_EQ(dialogs->saveProposals[1], folder + "/tunes/other-5000.cmc");
+
+    // An entry where no module lies, added by hand: the file's name alone.
+    loadRawImage("plain.bin");
+    form->edit3->setMaskedText("100");
+    click(form->b_add);
+    ASSERT_EQ(entries(), QStringList{"100"});
+    clickEntry(0);
+    dialogs->saveNames = {std::nullopt};
+    click(form->B_SAVE);
+    ASSERT_EQ(dialogs->saveProposals.size(), 3);
+    EXPECT_EQ(dialogs->saveProposals[2], folder + "/tunes/plain.cmc");
+}
+
 } // namespace
 } // namespace zebrin::test
