@@ -27,8 +27,8 @@ fi
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 icons=$prefix/share/icons/hicolor
-expected=("$prefix/bin/zebrin" "$prefix/bin/zebrin-scan" "$prefix/share/man/man1/zebrin-scan.1"
-          "$prefix/share/man/man1/zebrin.1"
+expected=("$prefix/bin/zebrin" "$prefix/bin/zebrin-scan" "$prefix/share/man/man1/zebrin-scan.1.gz"
+          "$prefix/share/man/man1/zebrin.1.gz" "$prefix/share/doc/zebrin/changelog.gz"
           "$desktop" "$metainfo" "$icons/scalable/apps/$id.svg")
 for size in 16 32 48 64 128 256; do
     expected+=("$icons/${size}x${size}/apps/$id.png")
@@ -42,7 +42,7 @@ done
 # The man page reads without a complaint from man's own checker, where it is installed.
 if command -v groff >/dev/null; then
     for page in zebrin.1 zebrin-scan.1; do
-        out=$(groff -man -ww -z "$prefix/share/man/man1/$page" 2>&1)
+        out=$(gzip -dc "$prefix/share/man/man1/$page.gz" | groff -man -ww -z 2>&1)
         [ -z "$out" ] || fail "$page: $out"
     done
 fi
@@ -61,6 +61,19 @@ if [ -f "$metainfo" ]; then
     out=$(appstreamcli validate-tree --no-net "$root" 2>&1) || fail "appstreamcli validate-tree: $out"
     grep -q "<release version=\"$version\"" "$metainfo" ||
         fail "the metainfo has no release entry for version $version"
+fi
+
+# The Debian package passes lintian without an error, where lintian is installed (and cpack can
+# build the package from this tree).
+if command -v lintian >/dev/null && command -v dpkg-deb >/dev/null; then
+    cpack=$(dirname "$cmake")/cpack
+    if (cd "$build" && "$cpack" -G DEB -B "$root/deb" >/dev/null 2>&1); then
+        deb=$(ls "$root"/deb/*.deb 2>/dev/null | head -n 1)
+        if [ -n "$deb" ]; then
+            errors=$(lintian --fail-on none "$deb" 2>/dev/null | grep '^E:')
+            [ -z "$errors" ] || fail "lintian: $errors"
+        fi
+    fi
 fi
 
 [ "$failures" -eq 0 ] || exit 1
