@@ -58,7 +58,10 @@ void TunePlayer::stop() {
 void TunePlayer::play() {
     QString message;
     try {
-        const PlayableTune tune = source_();
+        const std::optional<PlayableTune> given = source_();
+        if (!given)
+            return;
+        const PlayableTune& tune = *given;
         const std::optional<std::int32_t> song =
             toIntTrimmed(songField_->maskedText().toLatin1().toStdString());
         if (!song || *song < 1 || *song > tune.songs)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -30,8 +31,9 @@ struct PlayableTune {
 class TunePlayer : public QObject {
     Q_OBJECT
 public:
-    // Called at each PLAY: the tune to play, or an Error saying why there is none.
-    using TuneSource = std::function<PlayableTune()>;
+    // Called at each PLAY: the tune to play, nothing where the user declined (nothing is said),
+    // or an Error saying why there is none.
+    using TuneSource = std::function<std::optional<PlayableTune>()>;
 
     // Makes the button and the field on `window`, in room the window's layout leaves free.
     TunePlayer(QWidget* window, std::unique_ptr<AudioOutput> audio, Dialogs& dialogs,

@@ -130,7 +130,11 @@ private:
     void findRoutines();
     void showPartAtCaret();
     void updatePlayable();
-    [[nodiscard]] PlayableTune tuneAtSelection() const;
+    // Whether the picked tune has a routine to play it: where none is at hand, one from a file
+    // the user chooses, kept for the session; false where the user chooses none.
+    bool ensurePlayer();
+    // The tune PLAY plays, with a routine as ensurePlayer gives it; nothing where there is none.
+    [[nodiscard]] std::optional<PlayableTune> tuneAtSelection();
 
     // The one value of the tune at an entry: made where an entry is described or picked, read
     // by the tooltip, the pick, SAVE and its question, and PLAY.

@@ -60,9 +60,11 @@ void TForm1::updatePlayable() {
                                                   "STOP ends it.")
                                        .arg(at(playerFile_->routine), playerFileName_));
     else
-        player_->setPlayable(false, QStringLiteral("No CMC replay routine lies in this image to "
-                                                   "play a tune with; zebrin --player FILE takes "
-                                                   "one from another file."));
+        player_->setPlayable(!loaded.empty(),
+                             QStringLiteral("No CMC replay routine lies in this image: PLAY "
+                                            "asks for a file that holds one and plays with "
+                                            "it for the rest of the session (zebrin "
+                                            "--player FILE takes one at start)."));
 }
 
 TuneImage TForm1::tuneImage() const {
@@ -94,15 +96,28 @@ const ListedTune& TForm1::pickedTune() {
     return *picked_;
 }
 
+bool TForm1::ensurePlayer() {
+    if (pickedTune().player)
+        return true;
+    const std::optional<QString> file = dialogs_->openFileName(this);
+    if (!file)
+        return false;
+    usePlayerFrom(toPath(*file));
+    return picked_ && picked_->player;
+}
+
 // PLAY plays the tune SAVE saves: the one picked at the selected entry.
-PlayableTune TForm1::tuneAtSelection() const {
+std::optional<PlayableTune> TForm1::tuneAtSelection() {
     if (List1->firstSelected() < 0 || !picked_)
         throw Error("Pick the entry of a tune to play it");
     if (!picked_->module)
         throw Error("No CMC module lies at the selected entry");
+    if (!ensurePlayer())
+        return std::nullopt;
     // The songs the SAP file states: those of the file the tune came from, where it is one.
     const std::optional<int> stated = picked_->sapTags ? picked_->sapTags->songs : std::nullopt;
-    return {tuneSapFile(*picked_), stated.value_or(std::max(picked_->module->songs, 1))};
+    return PlayableTune{tuneSapFile(*picked_),
+                        stated.value_or(std::max(picked_->module->songs, 1))};
 }
 
 } // namespace zebrin

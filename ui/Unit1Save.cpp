@@ -2,6 +2,7 @@
 // the user picks that.
 #include "ui/Unit1.h"
 
+#include "common/Error.h"
 #include "common/HexCaption.h"
 #include "export/AtomicFile.h"
 #include "export/BinaryLoad.h"
@@ -54,6 +55,15 @@ QString TForm1::proposedSaveName(const ListedTune& tune, AtariAddress address) c
     return QDir(fromPath(folder)).filePath(fromPath(name));
 }
 
+namespace {
+
+// A name ending in ".sap", in any case: SAVE writes the tune as a SAP file.
+bool namesSapFile(const QString& name) {
+    return name.endsWith(QStringLiteral(".sap"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 void TForm1::B_SAVEClick() {
     const std::optional<AtariAddress> address = saveAddress(pickedTune());
     if (!address)
@@ -64,6 +74,19 @@ void TForm1::B_SAVEClick() {
     const std::optional<QString> name = dialogs_->saveFileName(this, proposal);
     if (!name)
         return;
+    // A SAP file of the module whole, played by the image's routine (or one the user gives), the
+    // bytes zebrin-scan --sap writes.
+    if (namesSapFile(*name)) {
+        runAction([&] {
+            if (!pickedTune().module)
+                throw Error("No CMC module lies at the selected entry");
+            if (!ensurePlayer())
+                return;
+            writeFileAtomically(toPath(*name), tuneSapFile(*picked_));
+            lastSaveFolder_ = toPath(*name).parent_path();
+        });
+        return;
+    }
     // The file is created before the song length is read, so that a name no file can have is
     // reported first; whatever stops the save then removes the new file again.
     runAction([&] {

@@ -393,6 +393,63 @@ TEST_F(FrontEndsAgree, OnAModuleHeldInSeveralSegments) {
     EXPECT_TRUE(readFile(dir / "saved.cmc") == saved);
 }
 
+// SAVE under a name ending in ".sap" writes the tune's SAP file, byte for byte the one
+// zebrin-scan --sap extracts: played by the image's routine, or where the image has none by one
+// from a file the user gives (the scanner's --player).
+TEST_F(FrontEndsAgree, OnTheSapFileOfATune) {
+    const Kind game = programKind("game.xex", "game");
+    const PlacedTune& alone = secondTune();
+    const fs::path player = dir / "player.obj";
+    writeFile(player, loadFile(0x0500, makeReplayRoutine(0x0500)));
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<std::string> options;
+        std::int64_t first;
+        std::uint16_t address;
+        bool asks; // for a routine
+    };
+    const Case cases[] = {
+        {"game.xex",
+         game.file,
+         {},
+         game.tunes.front().offset,
+         game.tunes.front().tune.address,
+         false},
+        {"tune.cmc", tuneFile(alone), {"--player", player.string()}, 6, alone.address, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        writeFile(file, c.file);
+        const fs::path out = dir / (std::string("saps-") + c.name);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--extract", out.string(), "--sap", file.string()});
+        const Outcome scan = runScan(dir.path(), args);
+        ASSERT_EQ(scan.status, 0) << scan.err;
+        std::vector<fs::path> written;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().filename().string().find(hex4(c.address)) != std::string::npos)
+                written.push_back(e.path());
+        ASSERT_EQ(written.size(), 1u);
+
+        loadAndSearch(file);
+        const int row = static_cast<int>(entries().indexOf(QString::number(c.first)));
+        ASSERT_GE(row, 0) << entries().join(",").toStdString();
+        clickEntry(row);
+        const int asked = dialogs->openCalls;
+        if (c.asks)
+            dialogs->openNames = {QString::fromStdString(player.string())};
+        dialogs->answers = {0};
+        const fs::path saved = dir / (std::string("window-") + c.name + ".sap");
+        dialogs->saveNames = {QString::fromStdString(saved.string())};
+        click(form->B_SAVE);
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_EQ(dialogs->openCalls - asked, c.asks ? 1 : 0);
+        EXPECT_TRUE(readFile(saved) == readFile(written.front()));
+    }
+}
+
 TEST_F(FrontEndsAgree, OnWhyAFileCannotBeRead) {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);

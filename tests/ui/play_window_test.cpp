@@ -80,9 +80,11 @@ TEST_F(PlayWindow, PlayIsEnabledWhereAReplayRoutineIsAtHand) {
     EXPECT_FALSE(form->B_play->isEnabled()) << "nothing loaded";
     EXPECT_EQ(form->B_play->text(), "PLAY");
 
+    // Without a routine PLAY asks for a file that holds one.
     load(tuneAlone);
-    EXPECT_FALSE(form->B_play->isEnabled());
-    EXPECT_TRUE(form->B_play->toolTip().startsWith("No CMC replay routine lies in this image"))
+    EXPECT_TRUE(form->B_play->isEnabled());
+    EXPECT_TRUE(form->B_play->toolTip().startsWith(
+        "No CMC replay routine lies in this image: PLAY asks for a file that holds one"))
         << form->B_play->toolTip().toStdString();
 
     load(state);
@@ -103,6 +105,49 @@ TEST_F(PlayWindow, PlayIsEnabledWhereAReplayRoutineIsAtHand) {
         << form->B_play->toolTip().toStdString();
     EXPECT_EQ(errorText([&] { form->usePlayerFrom(tuneAlone); }),
               "No CMC replay routine lies in tune.cmc");
+}
+
+// PLAY of a tune in an image without a routine asks for a file that holds one: declined, nothing
+// plays and nothing is said; a file without one is told; a file with one plays the tune, and
+// goes on playing the tunes of other images for the session without asking again.
+TEST_F(PlayWindow, WithoutARoutinePlayAsksForAFileThatHoldsOne) {
+    const auto pickAlone = [&] {
+        load(tuneAlone);
+        click(form->cmc1);
+        click(form->B_sear);
+        ASSERT_EQ(form->List1->count(), 1);
+        clickEntry(0);
+    };
+    pickAlone();
+    ASSERT_NO_FATAL_FAILURE();
+    const int asked = dialogs->openCalls;
+    dialogs->openNames = {std::nullopt};
+    click(form->B_play);
+    EXPECT_EQ(dialogs->openCalls - asked, 1);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(form->B_play->text(), "PLAY");
+
+    dialogs->openNames = {QString::fromStdString(tuneAlone.string())};
+    click(form->B_play);
+    EXPECT_EQ(dialogs->errors, QStringList{"No CMC replay routine lies in tune.cmc"});
+    EXPECT_EQ(form->B_play->text(), "PLAY");
+    dialogs->errors.clear();
+
+    dialogs->openNames = {QString::fromStdString(player.string())};
+    click(form->B_play);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_EQ(form->B_play->text(), "STOP");
+    EXPECT_FALSE(heard(kSampleRate / 10).empty());
+    EXPECT_TRUE(form->B_play->toolTip().contains("at " + hex(kPlayerAt) + " of player.obj"))
+        << form->B_play->toolTip().toStdString();
+
+    const int before = dialogs->openCalls;
+    pickAlone();
+    ASSERT_NO_FATAL_FAILURE();
+    const int loads = dialogs->openCalls - before;
+    click(form->B_play);
+    EXPECT_EQ(dialogs->openCalls - before, loads) << "no question once a routine was had";
+    EXPECT_EQ(form->B_play->text(), "STOP");
 }
 
 // A program file whose first segment is the replay routine, in the file's first 64 bytes: the
