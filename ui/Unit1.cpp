@@ -52,9 +52,19 @@ void TForm1::runAction(const std::function<void()>& action) {
 
 // ---- font ------------------------------------------------------------------------------
 
+// The font dialog's sizes are the viewer's pixels: a pixel font is crisp at whole multiples of its
+// pixel size, which the dialog's points (a third more at 96 dpi) would miss. The dialog shows the
+// viewer's size as its own number and the number chosen is drawn as that many pixels.
 void TForm1::B_FONTClick() {
-    if (const std::optional<QFont> font = dialogs_->chooseFont(this, RTF->viewerFont()))
-        RTF->setViewerFont(*font);
+    QFont offered = RTF->viewerFont();
+    if (offered.pixelSize() > 0)
+        offered.setPointSize(offered.pixelSize());
+    std::optional<QFont> font = dialogs_->chooseFont(this, offered);
+    if (!font)
+        return;
+    if (font->pointSize() > 0)
+        font->setPixelSize(font->pointSize());
+    RTF->setViewerFont(*font);
 }
 
 // ---- position list -----------------------------------------------------------------------

@@ -235,18 +235,25 @@ TEST_F(Window, FailedFirstLoadLeavesSearchDisabled) {
     EXPECT_EQ(form->loaded.size(), 1u);
 }
 
-TEST_F(Window, FontDialogStartsFromTheViewersFont) {
+// The dialog's sizes are the viewer's pixels: it offers the 8-pixel font as size 8, and a size of
+// 16 chosen draws 16 pixels high, where a pixel font is crisp.
+TEST_F(Window, FontDialogSizesAreTheViewersPixels) {
     const QFont before = form->RTF->viewerFont();
+    ASSERT_EQ(before.pixelSize(), 8);
     click(form->B_FONT); // cancelled
-    EXPECT_EQ(dialogs->lastFontOffered, before);
+    EXPECT_EQ(dialogs->lastFontOffered.family(), before.family());
+    EXPECT_EQ(dialogs->lastFontOffered.pointSize(), 8);
     EXPECT_EQ(form->RTF->viewerFont(), before);
 
-    QFont chosen("DejaVu Sans Mono");
-    chosen.setPixelSize(16);
-    dialogs->fonts.push_back(chosen);
-    click(form->B_FONT);
-    EXPECT_EQ(form->RTF->viewerFont().pixelSize(), 16);
-    EXPECT_EQ(form->RTF->viewerFont().family(), chosen.family());
+    for (const int size : {16, 24}) {
+        QFont chosen("DejaVu Sans Mono");
+        chosen.setPointSize(size); // as the dialog gives it
+        dialogs->fonts.push_back(chosen);
+        click(form->B_FONT);
+        EXPECT_EQ(form->RTF->viewerFont().pixelSize(), size);
+        EXPECT_EQ(form->RTF->viewerFont().family(), chosen.family());
+        EXPECT_EQ(dialogs->lastFontOffered.pointSize(), size == 16 ? 8 : 16);
+    }
 }
 
 } // namespace
