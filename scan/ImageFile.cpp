@@ -162,27 +162,31 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
                             }),
                             threads, lease);
     }
+    // The buffer doubles as it fills, each new stretch cleared once, and the reads land in it
+    // where the last one ended: linear in what is read, however short the reads (a pipe gives
+    // 64 KiB at a time).
     Bytes bytes(magic, magic + have);
+    std::size_t used = bytes.size();
     try {
         for (;;) {
-            if (bytes.size() == bytes.capacity()) {
-                const std::uint64_t grown = std::max<std::uint64_t>(bytes.size() * 2, 1 << 20);
-                lease.hold(bytes.size() + grown);
-                bytes.reserve(static_cast<std::size_t>(std::min(grown, kMaxImageSize + 1)));
-                lease.hold(bytes.capacity());
+            if (used == bytes.size()) {
+                const std::uint64_t grown = std::min<std::uint64_t>(
+                    std::max<std::uint64_t>(used * 2, 1 << 20), kMaxImageSize + 1);
+                lease.hold(used + grown);
+                bytes.resize(static_cast<std::size_t>(grown));
+                lease.hold(bytes.size());
             }
-            const std::size_t at = bytes.size();
-            bytes.resize(bytes.capacity());
-            const std::size_t n = readSome(std::span(bytes.data() + at, bytes.size() - at));
-            bytes.resize(at + n);
+            const std::size_t n = readSome(std::span(bytes.data() + used, bytes.size() - used));
+            used += n;
             if (n == 0)
                 break;
-            if (bytes.size() > kMaxImageSize)
+            if (used > kMaxImageSize)
                 throw tooLarge();
         }
     } catch (const std::bad_alloc&) {
         throw outOfMemory();
     }
+    bytes.resize(used);
     ImageFile file;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;

@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         if (names.empty())
             throw CLI::RequiredError("FILE");
+        // Two jobs reading one stream would each get a part of it.
+        if (std::count(names.begin(), names.end(), "-") > 1)
+            throw CLI::ValidationError("FILE", "standard input can be given once");
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kFailed;

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,32 @@ TEST_F(ScanCommand, StandardInputIsReadPlainOrCompressed) {
                                       (dir / "packed.sav").string());
     EXPECT_EQ(listFolder(dir / "x"),
               std::vector<std::string>{"stdin-" + hex4(firstTune().address) + ".cmc"});
+}
+
+// Through a pipe standard input comes in short reads: an image of many of them is read whole, its
+// tune found where it lies. Standard input given twice is refused: two files cannot share it.
+TEST_F(ScanCommand, StandardInputThroughAPipeAndOnceOnly) {
+    Bytes image(std::size_t{3} << 20, 0x00);
+    const Bytes& module = secondTune().module;
+    const std::size_t at = (std::size_t{5} << 19) + 7;
+    std::copy(module.begin(), module.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    writeFile(dir / "big.bin", image);
+    // A named pipe that cat writes into, as `cat big.bin | zebrin-scan -` would.
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome piped = runScan(dir.path(), {"--json", "-"},
+                                  "(cat " + quoted((dir / "big.bin").string()) + " > " +
+                                      quoted(fifo.string()) + " &)",
+                                  fifo.string());
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const nlohmann::json rows = nlohmann::json::parse(piped.out);
+    ASSERT_EQ(rows.size(), 1u) << piped.out;
+    EXPECT_EQ(rows[0].at("offset"), at);
+
+    const Outcome twice = runScan(dir.path(), {"-", "-"}, "", (dir / "big.bin").string());
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("standard input can be given once"), std::string::npos) << twice.err;
+    EXPECT_EQ(twice.out, "");
 }
 
 // With --raw a file is its bytes: one that starts like a gzip stream is no error.
