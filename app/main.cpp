@@ -65,19 +65,17 @@ int main(int argc, char** argv) {
     }
 
     zebrin::TForm1 window;
-    if (player) {
-        try {
-            window.usePlayerFrom(*player);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zebrin: %s\n", e.what());
-            return 2;
-        }
-    }
     window.show();
-    if (next < argc) {
-        const std::filesystem::path file = fileArgument(argv, next);
-        // Once the window is up, so that a message about the file has the window to stand on.
-        QTimer::singleShot(0, &window, [&window, file] { window.loadFile(file); });
-    }
+    // Once the window is up, so that a message about the routine's file or the image has the
+    // window to stand on, and a slow file keeps no window from showing.
+    std::optional<std::filesystem::path> file;
+    if (next < argc)
+        file = fileArgument(argv, next);
+    QTimer::singleShot(0, &window, [&window, player, file] {
+        if (player)
+            window.takePlayerFrom(*player);
+        if (file)
+            window.loadFile(*file);
+    });
     return QApplication::exec();
 }

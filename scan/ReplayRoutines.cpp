@@ -8,6 +8,8 @@ std::vector<CmcReplayRoutine> routinesAround(std::span<const std::uint8_t> image
                                              std::span<const Offset> offsets) {
     const auto size = static_cast<std::int64_t>(image.size());
     std::vector<CmcReplayRoutine> found;
+    // One budget for the image, however many stretches its signatures make.
+    RoutineSearchBudget budget(size);
     // A routine holding an offset starts less than its reach before it and reads less than its
     // reach after its start; the stretches of offsets near one another are searched as one.
     for (std::size_t i = 0; i < offsets.size();) {
@@ -18,7 +20,7 @@ std::vector<CmcReplayRoutine> routinesAround(std::span<const std::uint8_t> image
             to = std::min(size, offsets[i] + kCmcReplayRoutineReach);
         const auto stretch =
             image.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        for (CmcReplayRoutine r : findCmcReplayRoutines(stretch)) {
+        for (CmcReplayRoutine r : findCmcReplayRoutines(stretch, budget)) {
             r.first = r.first + from;
             found.push_back(r);
         }

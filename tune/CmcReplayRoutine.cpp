@@ -7,7 +7,9 @@
 #include "tune/RoutineTrace.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
+#include <memory>
 
 namespace zebrin {
 
@@ -46,8 +48,12 @@ std::uint16_t jumpTarget(std::span<const std::uint8_t> image, std::int64_t first
     return wordAt(image, first + jump + 1);
 }
 
+using WorkBudget = RoutineSearchBudget;
+
 // Whether straight code from `from` reaches an instruction at `to`, within the lead allowed.
-bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int64_t to) {
+bool straightTo(std::span<const std::uint8_t> image, std::int64_t from, std::int64_t to,
+                WorkBudget& budget) {
+    budget.spend(to - from + 1);
     for (std::int64_t at = from; at < to;) {
         const std::uint8_t op = byteAt(image, at);
         const int n = instructionLength(op);
@@ -98,25 +104,40 @@ std::vector<std::int64_t> commandAnchors(std::span<const std::uint8_t> image, st
     return anchors;
 }
 
+// A routine decodes the command at song start with the first few AND #$70 after its table (its
+// song start comes before its frame's code); code of other data may hold them by the thousand.
+constexpr int kAnchorsPerPlace = 16;
+
+// Addresses seen, over the 64 KiB address space: each candidate is traced once for a place.
+using AddressSet = std::bitset<0x10000>;
+
 // The addresses PLAYER may have been assembled for: those that put the song start's target on
-// straight code into an AND #$70 lying after the table.
+// straight code into one of the first AND #$70 lying after the table. `seen` is left clear.
 std::vector<std::uint16_t> candidateAddresses(std::span<const std::uint8_t> image,
                                               std::int64_t first,
-                                              std::span<const std::int64_t> anchors) {
+                                              std::span<const std::int64_t> anchors,
+                                              AddressSet& seen, WorkBudget& budget) {
     std::vector<std::uint16_t> addresses;
     const std::uint16_t start = jumpTarget(image, first, kSongStartJump);
     const auto from = std::lower_bound(anchors.begin(), anchors.end(), first + kTable);
-    for (auto it = from; it != anchors.end() && *it + 1 < first + kSpan; ++it) {
+    int taken = 0;
+    for (auto it = from; it != anchors.end() && *it + 1 < first + kSpan &&
+                         taken < kAnchorsPerPlace && !budget.spent();
+         ++it, ++taken) {
         const std::int64_t r = *it;
         for (std::int64_t q = std::max(first + kTable, r - kCommandLead); q <= r; ++q) {
             const std::int64_t address = std::int64_t{start} - (q - first);
-            if (address < 0 || !straightTo(image, q, r))
+            if (address < 0 || !straightTo(image, q, r, budget))
                 continue;
             const auto a = static_cast<std::uint16_t>(address);
-            if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
+            if (!seen.test(a)) {
+                seen.set(a);
                 addresses.push_back(a);
+            }
         }
     }
+    for (const std::uint16_t a : addresses)
+        seen.reset(a);
     return addresses;
 }
 
@@ -127,8 +148,13 @@ bool hasJumpTable(std::span<const std::uint8_t> image, std::int64_t first) {
 }
 
 std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, std::int64_t first,
-                                           std::uint16_t address) {
+                                           std::uint16_t address, WorkBudget& budget) {
     Tracer tracer(image, first, address);
+    struct Spend {
+        const Tracer& tracer;
+        WorkBudget& budget;
+        ~Spend() { budget.spend(tracer.steps() + 1); }
+    } spend{tracer, budget};
     const auto entry = [&](std::int64_t jump) { return jumpTarget(image, first, jump); };
     const auto inside = [&](std::uint16_t target) {
         const std::int64_t r = std::int64_t{target} - address;
@@ -151,10 +177,14 @@ std::optional<CmcReplayRoutine> routineFor(std::span<const std::uint8_t> image, 
 }
 
 std::optional<CmcReplayRoutine> routineAt(std::span<const std::uint8_t> image, std::int64_t first,
-                                          std::span<const std::int64_t> anchors) {
-    for (const std::uint16_t address : candidateAddresses(image, first, anchors))
-        if (auto routine = routineFor(image, first, address))
+                                          std::span<const std::int64_t> anchors, AddressSet& seen,
+                                          WorkBudget& budget) {
+    for (const std::uint16_t address : candidateAddresses(image, first, anchors, seen, budget)) {
+        if (budget.spent())
+            break;
+        if (auto routine = routineFor(image, first, address, budget))
             return routine;
+    }
     return std::nullopt;
 }
 
@@ -165,10 +195,20 @@ std::optional<CmcReplayRoutine> recogniseCmcReplayRoutine(std::span<const std::u
     if (!hasJumpTable(image, first))
         return std::nullopt;
     const auto size = static_cast<std::int64_t>(image.size());
-    return routineAt(image, first, commandAnchors(image, first, std::min(first + kSpan, size)));
+    const auto seen = std::make_unique<AddressSet>();
+    WorkBudget budget(std::min(kSpan, size - first));
+    return routineAt(image, first, commandAnchors(image, first, std::min(first + kSpan, size)),
+                     *seen, budget);
 }
 
 std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t> image,
+                                                    const std::function<void()>& pause) {
+    RoutineSearchBudget budget(static_cast<std::int64_t>(image.size()));
+    return findCmcReplayRoutines(image, budget, pause);
+}
+
+std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t> image,
+                                                    RoutineSearchBudget& budget,
                                                     const std::function<void()>& pause) {
     std::vector<CmcReplayRoutine> found;
     const auto size = static_cast<std::int64_t>(image.size());
@@ -177,11 +217,14 @@ std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t
     const std::vector<std::int64_t> anchors = commandAnchors(image, 0, size, pause);
     if (anchors.empty())
         return found;
-    // Each JMP at PLAYER+3 of a place still to be looked at.
+    const auto seen = std::make_unique<AddressSet>();
+    // Each JMP at PLAYER+3 of a place still to be looked at, while there is work left.
     const auto atJump = [&](std::int64_t jump) {
+        if (budget.spent())
+            return size;
         const std::int64_t at = jump - kSongStartJump;
         if (hasJumpTable(image, at))
-            if (auto routine = routineAt(image, at, anchors)) {
+            if (auto routine = routineAt(image, at, anchors, *seen, budget)) {
                 found.push_back(*routine);
                 return at + routine->length + kSongStartJump;
             }

@@ -32,10 +32,30 @@ inline constexpr std::int64_t kCmcReplayRoutineReach = 0x1000;
 [[nodiscard]] std::optional<CmcReplayRoutine>
 recogniseCmcReplayRoutine(std::span<const std::uint8_t> image, std::int64_t first);
 
+// The work a search for routines may do in an image: steps (instructions decoded or followed) in
+// proportion to the image's size, so that no content makes it cost more than a small multiple of
+// what random bytes of that size cost. Once it is spent a search ends with what it found.
+class RoutineSearchBudget {
+public:
+    explicit RoutineSearchBudget(std::int64_t imageSize)
+        : left_(imageSize / kBytesPerStep + kStepsAtLeast) {}
+    void spend(std::int64_t steps) { left_ -= steps; }
+    [[nodiscard]] bool spent() const { return left_ <= 0; }
+
+private:
+    // Enough for the routines of any real image: each costs some thousand steps.
+    static constexpr std::int64_t kBytesPerStep = 2, kStepsAtLeast = std::int64_t{1} << 20;
+    std::int64_t left_;
+};
+
 // Every routine in the image, in the order they lie; none overlaps the one before. `pause` is
-// called between stretches of a few MiB, for a caller that has to stay responsive.
+// called between stretches of a few MiB, for a caller that has to stay responsive. A caller that
+// searches stretches of one image shares one budget among them.
 [[nodiscard]] std::vector<CmcReplayRoutine>
 findCmcReplayRoutines(std::span<const std::uint8_t> image, const std::function<void()>& pause = {});
+[[nodiscard]] std::vector<CmcReplayRoutine>
+findCmcReplayRoutines(std::span<const std::uint8_t> image, RoutineSearchBudget& budget,
+                      const std::function<void()>& pause = {});
 
 // The routine of `routines` whose bytes hold `offset`, if any.
 [[nodiscard]] std::optional<CmcReplayRoutine>

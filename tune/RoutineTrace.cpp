@@ -202,6 +202,7 @@ RoutineTrace::Path RoutineTrace::follow(std::uint16_t entry) {
                 path.decoded = false;
                 break;
             }
+            ++steps_;
             for (int i = 0; i < n; ++i)
                 code_.set(relative(static_cast<std::uint16_t>(at + i)));
             reachAt(static_cast<std::uint16_t>(at + n - 1));

@@ -50,6 +50,8 @@ public:
     void tryFollow(std::uint16_t entry);
 
     [[nodiscard]] std::size_t ownAddresses() const { return referenced_.count(); }
+    // The instructions followed so far: the work the trace has done.
+    [[nodiscard]] std::int64_t steps() const { return steps_; }
     // From PLAYER to the last byte reached as code or data, within the image.
     [[nodiscard]] std::int64_t length() const;
 
@@ -69,6 +71,7 @@ private:
     std::bitset<kRoutineSpan> referenced_;
     std::bitset<kRoutineSpan> written_;
     std::int64_t lastReached_ = kRoutineTable - 1;
+    std::int64_t steps_ = 0;
 };
 
 } // namespace zebrin::cmc

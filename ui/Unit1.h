@@ -90,6 +90,8 @@ public:
     // PLAY plays through the replay routine in `file` where the image holds none of its own.
     // Throws Error when the file cannot be read or holds no routine.
     void usePlayerFrom(const std::filesystem::path& file);
+    // The same, a file that holds no routine told in the window's error box.
+    void takePlayerFrom(const std::filesystem::path& file);
     [[nodiscard]] bool isPlaying() const;
 
 public slots:

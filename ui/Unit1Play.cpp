@@ -32,6 +32,10 @@ void TForm1::usePlayerFrom(const std::filesystem::path& file) {
     updatePlayable();
 }
 
+void TForm1::takePlayerFrom(const std::filesystem::path& file) {
+    runAction([&] { usePlayerFrom(file); });
+}
+
 bool TForm1::isPlaying() const {
     return player_->isPlaying();
 }

@@ -105,6 +105,9 @@ TEST_F(PlayWindow, PlayIsEnabledWhereAReplayRoutineIsAtHand) {
         << form->B_play->toolTip().toStdString();
     EXPECT_EQ(errorText([&] { form->usePlayerFrom(tuneAlone); }),
               "No CMC replay routine lies in tune.cmc");
+    // As zebrin --player FILE gives it, once the window is up: told in the window.
+    form->takePlayerFrom(tuneAlone);
+    EXPECT_EQ(dialogs->errors, QStringList{"No CMC replay routine lies in tune.cmc"});
 }
 
 // PLAY of a tune in an image without a routine asks for a file that holds one: declined, nothing
