@@ -248,5 +248,25 @@ TEST(CmcReplayRoutine, TheTestsOwnRoutineIsFound) {
     }
 }
 
+// Code made to cost the finder most: jump tables at every byte (JMP after JMP), then thousands
+// of AND #$70 each a candidate. It is no routine, and a routine before it is found as ever: the
+// work such code costs is bounded, not the search cut short (bench/ measures the cost).
+TEST(CmcReplayRoutine, CraftedCodeIsNoRoutineAndLeavesTheOneBeforeIt) {
+    Bytes crafted;
+    for (int k = 0; k < 4; ++k) {
+        crafted.insert(crafted.end(), 2048, 0x4C);
+        for (int i = 0; i < 1024; ++i)
+            crafted.insert(crafted.end(), {0x29, 0x70});
+    }
+    EXPECT_TRUE(findCmcReplayRoutines(crafted).empty());
+    Bytes image = test::makeReplayRoutine(0x0500);
+    image.resize(image.size() + 100, 0x00);
+    image.insert(image.end(), crafted.begin(), crafted.end());
+    const auto found = findCmcReplayRoutines(image);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].first.value, 0);
+    EXPECT_EQ(found[0].address.value, 0x0500);
+}
+
 } // namespace
 } // namespace zebrin
