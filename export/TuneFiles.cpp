@@ -64,17 +64,21 @@ std::string tuneStem(const std::filesystem::path& image) {
     return stem.empty() ? "image" : stem;
 }
 
+std::string fileNameWithoutAddress(std::string_view stem, std::string_view extension) {
+    std::string name(cutTo(stem, kMaxNameBytes - std::min(kMaxNameBytes, extension.size())));
+    return name + std::string(extension);
+}
+
 std::string tuneFileName(std::string_view stem, AtariAddress address, std::string_view tail,
                          std::string_view extension) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "-%04X", address.value);
     // A stem that ends in the address already ("music-5000") gets it once.
     const std::string_view suffix = hex;
-    const bool named = stem.size() >= suffix.size() &&
-                       std::equal(suffix.begin(), suffix.end(), stem.end() - suffix.size(),
-                                  [](char a, char b) {
-                                      return a == std::toupper(static_cast<unsigned char>(b));
-                                  });
+    const bool named =
+        stem.size() >= suffix.size() &&
+        std::equal(suffix.begin(), suffix.end(), stem.end() - suffix.size(),
+                   [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
     std::string ending = named ? "" : hex;
     ending += tail;
     ending += extension;

@@ -30,10 +30,13 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 
 // "<stem>-<address in four hexadecimal digits><tail><extension>", such as "game-5000.cmc" (a
 // tune file's extension is its variant's, variantExtension(tune.variant)): a name no shell needs
-// quoted for a "$". A stem that ends in "-<address>" already is not given it again. The stem is shortened, never inside a UTF-8 sequence, so that the name has at
-// most kMaxNameBytes bytes.
+// quoted for a "$". A stem that ends in "-<address>" already is not given it again. The stem is
+// shortened, never inside a UTF-8 sequence, so that the name has at most kMaxNameBytes bytes.
 [[nodiscard]] std::string tuneFileName(std::string_view stem, AtariAddress address,
                                        std::string_view tail = {},
                                        std::string_view extension = ".cmc");
+
+// "<stem><extension>", cut the same way: for a stretch with no module and so no address.
+[[nodiscard]] std::string fileNameWithoutAddress(std::string_view stem, std::string_view extension);
 
 } // namespace zebrin

@@ -149,7 +149,13 @@ private:
     // SAVE's part of the window, in Unit1Save.cpp: the address the stretch is saved for, asked
     // where a module made for another lies at it; nothing when cancelled.
     [[nodiscard]] std::optional<AtariAddress> saveAddress(const ListedTune& tune);
-    [[nodiscard]] QString proposedSaveName(const ListedTune& tune, AtariAddress address) const;
+    // The name SAVE proposes, as the dialog shows it and as the file's bytes: a name that is not
+    // valid in the system's encoding is saved under the bytes it came from where the user keeps it.
+    struct Proposal {
+        QString shown;
+        std::filesystem::path path;
+    };
+    [[nodiscard]] Proposal proposedSaveName(const ListedTune& tune, AtariAddress address) const;
 
     std::unique_ptr<Dialogs> dialogs_;
     // Where the bytes of `loaded` lay in memory, as the loaded file tells, and that file. A disk

@@ -42,17 +42,18 @@ std::optional<AtariAddress> TForm1::saveAddress(const ListedTune& tune) {
 }
 
 // The folder last saved to (else the loaded file's) and the tune file name both front ends give,
-// with the variant's extension; a stretch without a module is named for the file alone.
-QString TForm1::proposedSaveName(const ListedTune& tune, AtariAddress address) const {
+// with the variant's extension, cut to the longest name in bytes as the scanner cuts it (the
+// address kept); a stretch without a module is named for the file alone.
+TForm1::Proposal TForm1::proposedSaveName(const ListedTune& tune, AtariAddress address) const {
     if (loadedFile_.empty())
         return {};
     const std::string stem = tuneStem(loadedFile_);
     const std::string_view extension = variantExtension(tune.variant);
-    const std::filesystem::path name =
-        tune.module ? tuneFileName(stem, address, {}, extension) : stem + std::string(extension);
+    const std::filesystem::path name = tune.module ? tuneFileName(stem, address, {}, extension)
+                                                   : fileNameWithoutAddress(stem, extension);
     const std::filesystem::path folder =
         lastSaveFolder_.empty() ? loadedFile_.parent_path() : lastSaveFolder_;
-    return QDir(fromPath(folder)).filePath(fromPath(name));
+    return {QDir(fromPath(folder)).filePath(fromPath(name)), folder / name};
 }
 
 namespace {
@@ -68,12 +69,16 @@ void TForm1::B_SAVEClick() {
     const std::optional<AtariAddress> address = saveAddress(pickedTune());
     if (!address)
         return;
-    const QString proposal =
-        saveNameProposed_ ? QString() : proposedSaveName(pickedTune(), *address);
+    const Proposal proposal =
+        saveNameProposed_ ? Proposal{} : proposedSaveName(pickedTune(), *address);
     saveNameProposed_ = true;
-    const std::optional<QString> name = dialogs_->saveFileName(this, proposal);
+    const std::optional<QString> name = dialogs_->saveFileName(this, proposal.shown);
     if (!name)
         return;
+    // The proposal kept as it was is saved under its own bytes, whatever the dialog could show
+    // of a name that is not valid in the system's encoding.
+    const std::filesystem::path target =
+        !proposal.shown.isEmpty() && *name == proposal.shown ? proposal.path : toPath(*name);
     // A SAP file of the module whole, played by the image's routine (or one the user gives), the
     // bytes zebrin-scan --sap writes.
     if (namesSapFile(*name)) {
@@ -82,8 +87,8 @@ void TForm1::B_SAVEClick() {
                 throw Error("No CMC module lies at the selected entry");
             if (!ensurePlayer())
                 return;
-            writeFileAtomically(toPath(*name), tuneSapFile(*picked_));
-            lastSaveFolder_ = toPath(*name).parent_path();
+            writeFileAtomically(target, tuneSapFile(*picked_));
+            lastSaveFolder_ = target.parent_path();
         });
         return;
     }
@@ -91,8 +96,7 @@ void TForm1::B_SAVEClick() {
     // reported first; whatever stops the save then removes the new file again.
     runAction([&] {
         writeFileAtomically(
-            toPath(*name), {},
-            [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
+            target, {}, [&](std::span<const std::uint8_t>, const FileChunkWriter& writeToFile) {
                 const std::int32_t length = strToIntTrimmed(latin1(Edit->maskedText()));
                 // A module the file holds in several segments, selected whole, is saved as memory
                 // held it.
@@ -103,7 +107,7 @@ void TForm1::B_SAVEClick() {
                                                       tune.module->length, *address));
                 return writeToFile(binaryLoadFile(loaded, ImageOffset(selpos), length, *address));
             });
-        lastSaveFolder_ = toPath(*name).parent_path();
+        lastSaveFolder_ = target.parent_path();
     });
 }
 

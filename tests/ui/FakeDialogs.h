@@ -31,10 +31,13 @@ public:
         ++openCalls;
         return take(openNames);
     }
+    // A save name scripted as this keeps the dialog's proposal, as a user pressing Save does.
+    static inline const QString kKeepProposal = QStringLiteral("<keep the proposal>");
     std::optional<QString> saveFileName(QWidget*, const QString& proposal) override {
         ++saveCalls;
         saveProposals << proposal;
-        return take(saveNames);
+        std::optional<QString> name = take(saveNames);
+        return name == kKeepProposal ? std::optional<QString>(proposal) : name;
     }
     std::optional<QFont> chooseFont(QWidget*, const QFont& initial) override {
         lastFontOffered = initial;

@@ -164,7 +164,39 @@ TEST_F(SaveAddress, TheProposalFollowsTheLastFolderAndTheEntry) {
     dialogs->saveNames = {std::nullopt};
     click(form->B_SAVE);
     ASSERT_EQ(dialogs->saveProposals.size(), 3);
-    EXPECT_EQ(dialogs->saveProposals[2], folder + "/tunes/plain.cmc");
+    EXPECT_EQ(dialogs->saveProposals[2], folder + "/tunes/plain.cmc")
+        << dialogs->saveProposals[2].toStdString();
+}
+
+// A proposal the user keeps is saved under the bytes it came from: a name not valid in the
+// system's encoding (Latin-1's é) is not the name the dialog could show, and a name of the
+// longest length is cut, as the scanner cuts it, with the address kept.
+TEST_F(SaveAddress, AKeptProposalIsSavedUnderItsOwnBytes) {
+    struct Case {
+        std::string loaded, saved;
+    };
+    const Case cases[] = {
+        {"caf\xe9.bin", "caf\xe9-5000.cmc"},
+        {std::string(251, 'n') + ".bin", std::string(246, 'n') + "-5000.cmc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved.size());
+        // Loaded by its bytes, as the system's open dialog gives a name it cannot show.
+        Bytes image = memoryWith({tune});
+        image.resize(image.size() + 100, 0x00);
+        writeFile(dir / c.loaded, image);
+        form->loadFile(dir / c.loaded);
+        pickModule();
+        ASSERT_NO_FATAL_FAILURE();
+        dialogs->answers = {0};
+        dialogs->saveNames = {FakeDialogs::kKeepProposal};
+        click(form->B_SAVE);
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_TRUE(fs::exists(dir / c.saved));
+        if (fs::exists(dir / c.saved)) {
+            EXPECT_TRUE(readFile(dir / c.saved) == tuneFile(tune));
+        }
+    }
 }
 
 } // namespace
