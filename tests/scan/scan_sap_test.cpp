@@ -187,6 +187,27 @@ TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
         << "the routine sounds the tune";
 }
 
+// A RAM dump's own routine, at $3000 (past the image's first stretch): its text's row names it at
+// its address, and it plays the image's tunes, --player or not.
+TEST_F(ScanSap, TheImagesOwnRoutineAtAnyAddressWinsOverPlayer) {
+    constexpr std::uint16_t kOwnAt = 0x3000, kGivenAt = 0x0500;
+    const RoutineWithText own = routineWithText(kOwnAt);
+    const fs::path player = dir / "player.obj";
+    writeFile(player, loadFile(kGivenAt, makeReplayRoutine(kGivenAt)));
+    const PlacedTune& tune = secondTune();
+    writeFile(dir / "game.ram", memoryWith({{kOwnAt, own.bytes}, tune}));
+    const fs::path out = dir / "out";
+    const Outcome r = run({"--json", "--extract", out.string(), "--sap", "--player",
+                           player.string(), (dir / "game.ram").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc.size(), 2u) << r.out;
+    EXPECT_EQ(doc[0].at("position"), kOwnAt + own.text);
+    EXPECT_EQ(doc[0].at("replay_routine"), (nlohmann::json{{"address", kOwnAt}}));
+    const ParsedSap sap = parseSap(readFile(out / ("game-" + hex4(tune.address) + ".sap")));
+    EXPECT_EQ(sap.lines, headerLines(1, kOwnAt, tune.address));
+}
+
 // A --player file holding no routine, or none at all, is a wrong argument, as is --sap or
 // --player without what it needs: nothing is scanned or written.
 TEST_F(ScanSap, APlayerWithoutARoutineIsRefused) {
