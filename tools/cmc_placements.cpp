@@ -16,6 +16,7 @@
 //   --others   also every offset but the tune's own in the dumps of the first seed, and every
 //              signature but the modules' own where modules lie 1-16 bytes apart
 #include "MeasureBytes.h"
+#include "Placements.h"
 #include "RipJudge.h"
 #include "image/ImageLoader.h"
 #include "search/SignatureSearch.h"
@@ -50,30 +51,9 @@ using zebrin::tools::Outcome;
 using zebrin::tools::randomBytes;
 using zebrin::tools::readFile;
 
-struct Tune {
-    std::string name;
-    Bytes file;
-    Bytes module; // the segment's bytes
-    std::uint16_t address = 0;
-    bool holds = true; // the file holds every byte its module reads
-};
-
-// A binary load file's first segment, when the file is one.
-std::optional<Tune> readTune(const fs::path& path) {
-    Tune t;
-    t.name = path.filename().string();
-    t.file = readFile(path);
-    if (t.file.size() < 7 || t.file[0] != 0xFF || t.file[1] != 0xFF)
-        return std::nullopt;
-    t.address = static_cast<std::uint16_t>(t.file[2] + 256 * t.file[3]);
-    const int end = t.file[4] + 256 * t.file[5];
-    const auto length = static_cast<std::size_t>(end - t.address + 1);
-    if (end < t.address || t.file.size() < 6 + length)
-        return std::nullopt;
-    t.module.assign(t.file.begin() + 6, t.file.begin() + 6 + static_cast<std::ptrdiff_t>(length));
-    t.holds = zebrin::tools::holdsItsPatterns(t.module, t.address);
-    return t;
-}
+using Tune = zebrin::tools::ArchiveTune;
+using zebrin::tools::put;
+using zebrin::tools::readArchiveTune;
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> paths;
@@ -82,15 +62,6 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-// Copies what of `bytes` fits when its first byte goes to `at` (which may lie before the image).
-void put(Bytes& image, std::int64_t at, const Bytes& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::int64_t to = at + static_cast<std::int64_t>(i);
-        if (to >= 0 && to < static_cast<std::int64_t>(image.size()))
-            image[static_cast<std::size_t>(to)] = bytes[i];
-    }
 }
 
 struct Placement {
@@ -122,12 +93,6 @@ template <class Work> void parallelFor(std::size_t n, const Work& work) {
         });
     for (std::thread& t : threads)
         t.join();
-}
-
-// A repeatable generator for one tune of one seed and one placement.
-std::mt19937 generator(int seed, std::size_t tune, int placement) {
-    std::seed_seq seq{seed, static_cast<int>(tune), placement};
-    return std::mt19937(seq);
 }
 
 // The signature "cmc " starts one byte after `first`.
@@ -223,7 +188,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Tune> tunes;
     for (const fs::path& path : filesIn(options->tunes))
-        if (auto t = readTune(path); t && t->module.size() >= 0x300)
+        if (auto t = readArchiveTune(path); t && t->module.size() >= 0x300)
             tunes.push_back(std::move(*t));
     if (tunes.empty()) {
         std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
@@ -244,52 +209,25 @@ int main(int argc, char** argv) {
         tunes.size(), std::vector<std::array<Case, 3>>(static_cast<std::size_t>(options->seeds)));
     std::atomic<long long> otherCases{0}, otherFound{0}, signedCases{0}, signedFound{0};
 
-    // Random bytes, or the fill asked for; the generator moves on alike either way.
-    auto surroundings = [&](std::mt19937& gen) {
-        Bytes bytes = randomBytes(0x10000, gen);
-        if (options->fill)
-            std::fill(bytes.begin(), bytes.end(), *options->fill);
-        return bytes;
-    };
     parallelFor(tunes.size(), [&](std::size_t i) {
-        const Tune& t = tunes[i];
-        const auto length = static_cast<std::int64_t>(t.module.size());
         for (int seed = 0; seed < options->seeds; ++seed) {
             auto& out = outcomes[i][static_cast<std::size_t>(seed)];
-            out[0] = {judgeRip(t.file, 6, t.address, t.module), {}};
-
-            std::mt19937 gen = generator(seed, i, 1);
-            Bytes dump = surroundings(gen);
-            put(dump, t.address, t.module);
-            const std::string seedName = "seed " + std::to_string(seed);
-            out[1] = {judgeRip(dump, t.address, t.address, t.module), seedName};
+            const zebrin::tools::PlacedTune placed =
+                zebrin::tools::placeTune(tunes, i, seed, options->fill);
+            for (int p = 0; p < zebrin::tools::kPlacements; ++p)
+                out[static_cast<std::size_t>(p)] = {placed.outcomes[static_cast<std::size_t>(p)],
+                                                    placed.where[static_cast<std::size_t>(p)]};
             if (options->others && seed == 0) {
                 long long cases = 0;
-                const long long found = modulesWithoutSignature(dump, 0, 0x10000, cases);
+                const long long found = modulesWithoutSignature(placed.dump, 0, 0x10000, cases);
                 otherCases += cases;
                 otherFound += found;
             }
-
-            gen = generator(seed, i, 2);
-            Bytes close = surroundings(gen);
-            const Tune& before = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
-            const Tune& after = tunes[(i + 1 + gen() % (tunes.size() - 1)) % tunes.size()];
-            const std::int64_t gapBefore = 1 + gen() % 16;
-            const std::int64_t gapAfter = 1 + gen() % 16;
-            const std::int64_t starts[] = {
-                t.address, t.address - gapBefore - static_cast<std::int64_t>(before.module.size()),
-                t.address + length + gapAfter};
-            put(close, starts[1], before.module);
-            put(close, starts[2], after.module);
-            put(close, t.address, t.module);
             if (options->others) {
                 long long cases = 0;
-                signedFound += modulesAtOtherSignatures(close, starts, cases);
+                signedFound += modulesAtOtherSignatures(placed.close, placed.closeStarts, cases);
                 signedCases += cases;
             }
-            out[2] = {judgeRip(close, t.address, t.address, t.module),
-                      seedName + ", " + std::to_string(gapBefore) + " bytes after " + before.name +
-                          ", " + std::to_string(gapAfter) + " before " + after.name};
         }
     });
     for (std::size_t i = 0; i < tunes.size(); ++i) {
@@ -364,7 +302,7 @@ int main(int argc, char** argv) {
         long long cases = 0;
         int routines = 0;
         for (const fs::path& path : filesIn(*options->players)) {
-            const std::optional<Tune> routine = readTune(path);
+            const std::optional<Tune> routine = readArchiveTune(path);
             if (!routine)
                 continue;
             ++routines;
