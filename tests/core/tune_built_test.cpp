@@ -176,6 +176,18 @@ TEST(RecogniseCmcModule, AModuleWrittenOverAnothersFixedPartStands) {
                  static_cast<std::int64_t>(newer.size()), "the newer one");
 }
 
+// Zeros before a pattern the song does not play, as the editor leaves where it dropped one: the
+// pattern after them is still the module's.
+TEST(RecogniseCmcModule, ZerosBeforeAPatternKeepItTheModules) {
+    Bytes module = makeModule({kShort, kShort}, {{0, 1}});
+    module.insert(module.end(), 10, 0x00);
+    setSlot(module, 2, static_cast<std::uint16_t>(kAt + module.size()));
+    module.insert(module.end(), kShort.begin(), kShort.end());
+    const Bytes dump = randomWith(0x10000, kAt, module, 19);
+    expectModule(recogniseCmcModule(dump, kAt), kAt, kAt, From::Offset,
+                 static_cast<std::int64_t>(module.size()), "with the pattern after the zeros");
+}
+
 // After a hole larger than a pattern's room, patterns are the module's only as a run the song
 // plays, packed one against the next.
 TEST(RecogniseCmcModule, ARunOfTheSongsPatternsAfterALargerHoleIsTheModules) {
