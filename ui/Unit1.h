@@ -123,6 +123,9 @@ private:
     void setTabOrder();
     void createShortcuts();
     void setToolTips();
+    // A load's part of LOAD, and the events it handles on the way (a close ends the load).
+    void loadFileNow(const std::filesystem::path& file);
+    void handleEventsInLoad();
     // Runs one action; an error it throws ends it and is shown in the error box.
     void runAction(const std::function<void()>& action);
     void stepSongLength(int direction);

@@ -57,10 +57,36 @@ void TForm1::B_loadClick() {
         loadFile(toPath(*name));
 }
 
+namespace {
+
+// Thrown where the window handles events inside a load and finds a close asked for: the load
+// ends there, as a cancelled one, and the window closes.
+struct LoadAbandoned {};
+
+} // namespace
+
+void TForm1::handleEventsInLoad() {
+    QCoreApplication::processEvents();
+    if (closeRequested_)
+        throw LoadAbandoned{};
+}
+
 void TForm1::loadFile(const std::filesystem::path& file) {
     if (loading_)
         return;
     player_->stop();
+    try {
+        loadFileNow(file);
+    } catch (const LoadAbandoned&) {
+        // Nothing was replaced: the state is the one before the load.
+    }
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TForm1::loadFileNow(const std::filesystem::path& file) {
     runAction([&] {
         loading_ = true;
         pbar->setValue(0);
@@ -87,7 +113,7 @@ void TForm1::loadFile(const std::filesystem::path& file) {
                 if (percent == pbar->value() && sinceEvents.elapsed() < 20)
                     return;
                 pbar->setValue(percent);
-                QCoreApplication::processEvents();
+                handleEventsInLoad();
                 sinceEvents.restart();
             },
             HeaderRule::Skip, &skipped);
@@ -134,10 +160,6 @@ void TForm1::loadFile(const std::filesystem::path& file) {
                                          .arg(fromPath(file.filename()), lines.join('\n')));
         }
     });
-    if (closeRequested_) {
-        closeRequested_ = false;
-        close();
-    }
 }
 
 void TForm1::showPartAtCaret() {
@@ -173,7 +195,7 @@ void TForm1::spracuj() {
         if (loading_ && size > kStretch) {
             const auto built = static_cast<double>(from + n) / static_cast<double>(size);
             pbar->setValue(barFrom + static_cast<int>((100 - barFrom) * built));
-            QCoreApplication::processEvents();
+            handleEventsInLoad();
         }
     }
     // The viewer takes the text first: if it cannot, `viewtext` stays the text it shows.
@@ -194,7 +216,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (loading_) {
-        // Taken up when the load has finished.
+        // Taken up where the load next handles events: it ends there, and the window closes.
         closeRequested_ = true;
         event->ignore();
         return;

@@ -169,7 +169,8 @@ TEST_F(Desktop, ALoadIsNotInterruptedByWhatHappensDuringIt) {
     EXPECT_EQ(form->loaded.size(), 40000u);
     EXPECT_EQ(form->viewtext.size(), 40000);
 
-    // A close asked for during a load takes effect when the load is over.
+    // A close asked for during a load ends the load where it next handles events, the window
+    // as it was before it, and then closes the window.
     bool openDuringLoad = false;
     duringNextLoad([&] {
         form->close();
@@ -177,7 +178,7 @@ TEST_F(Desktop, ALoadIsNotInterruptedByWhatHappensDuringIt) {
     });
     load(dir / "second.bin");
     EXPECT_TRUE(openDuringLoad);
-    EXPECT_EQ(form->loaded.size(), 3000u);
+    EXPECT_EQ(form->loaded.size(), 40000u) << "the first file's, as before the load";
     EXPECT_FALSE(form->isVisible());
 }
 
