@@ -158,10 +158,13 @@ private:
 
 // One call of inflate into the output's next room; true when the stream has ended. A stream
 // that can go no further (bad data, or input that is not there) is damaged.
+// At most this much output a step, so that a caller is told as it comes out.
+constexpr std::size_t kStepOutput = std::size_t{4} << 20;
+
 bool inflateStep(z_stream* stream, Output& out) {
     const auto [room, count] = out.room();
     stream->next_out = room;
-    stream->avail_out = static_cast<uInt>(std::min<std::size_t>(count, UINT_MAX));
+    stream->avail_out = static_cast<uInt>(std::min(count, kStepOutput));
     const uInt outBefore = stream->avail_out;
     const uInt inBefore = stream->avail_in;
     const int result = inflate(stream, Z_NO_FLUSH);
@@ -205,7 +208,11 @@ std::uint64_t gzipTrailerSize(std::FILE* file, std::uint64_t fileSize) {
 }
 
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
-                 HeaderRule header, std::uint64_t limit, const HoldFn& hold, Bytes* skipped) {
+                 HeaderRule header, std::uint64_t limit, const HoldFn& hold, Bytes* skipped,
+                 const std::function<void()>& unpacking) {
+    // How much output passes between two calls of `unpacking`.
+    constexpr std::uint64_t kUnpackingStep = std::uint64_t{4} << 20;
+    std::uint64_t nextCall = kUnpackingStep;
     const std::size_t headSize = header == HeaderRule::Skip ? kImageHeaderSize : 0;
     Inflater inflater;
     // Deflate packs at most about 1032 bytes into one: a trailer that claims more is not
@@ -235,11 +242,20 @@ Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64
                     throw damaged();
             }
             ended = inflateStep(inflater.get(), out);
+            if (unpacking && inflater->total_out >= nextCall) {
+                nextCall = inflater->total_out + kUnpackingStep;
+                unpacking();
+            }
         }
     }
     // Output still held back by the stream: it needs no more input, only room.
-    while (!ended)
+    while (!ended) {
         ended = inflateStep(inflater.get(), out);
+        if (unpacking && inflater->total_out >= nextCall) {
+            nextCall = inflater->total_out + kUnpackingStep;
+            unpacking();
+        }
+    }
     Bytes image = out.take();
     if (image.empty())
         throw Error(kReadBeyondEnd);
@@ -251,6 +267,7 @@ Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
                     HeaderRule header, std::uint64_t limit, const HoldFn& hold, Bytes* skipped) {
     std::uint64_t done = 0;
+    int lastPercent = 0;
     const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
         if (done == fileSize) {
             if (!atEnd(file))
@@ -266,14 +283,19 @@ Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& p
         if (progress)
             for (std::uint64_t m = (done / kProgressStep + 1) * kProgressStep; m <= done + got;
                  m += kProgressStep)
-                progress(progressPercent(m, fileSize));
+                progress(lastPercent = progressPercent(m, fileSize));
         done += got;
         if (got < want)
             throw changedWhileRead();
         return got;
     };
-    return unpackGzip(read, gzipTrailerSize(file, fileSize), fileSize, header, limit, hold,
-                      skipped);
+    // While one read unpacks to much, the same percentage again: the caller handles its events.
+    const std::function<void()> unpacking = [&] {
+        if (progress)
+            progress(lastPercent);
+    };
+    return unpackGzip(read, gzipTrailerSize(file, fileSize), fileSize, header, limit, hold, skipped,
+                      unpacking);
 }
 
 } // namespace zebrin

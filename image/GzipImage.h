@@ -33,12 +33,15 @@ using ReadSomeFn = std::function<std::size_t(std::span<std::uint8_t> into)>;
 // tape and disk tools pad it, are allowed), the too-large message as soon as the image passes
 // `limit` (no more than `limit` + 1 bytes are ever held for it). `skipped`, where given, gets
 // the header's bytes that the rule skipped.
+// `unpacking`, where given, is called as the output grows (every few MiB of it), also where one
+// read of input unpacks to a great deal, for a caller that has to stay responsive.
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,
                  HeaderRule header, std::uint64_t limit = kMaxImageSize, const HoldFn& hold = {},
-                 Bytes* skipped = nullptr);
+                 Bytes* skipped = nullptr, const std::function<void()>& unpacking = {});
 
 // unpackGzip of the whole of `file` (from its start, `fileSize` bytes). Progress follows the
-// compressed bytes read, as a plain file's follows its bytes; a file that does not end at
+// compressed bytes read, as a plain file's follows its bytes, and is told the same percentage
+// again while a read unpacks to much; a file that does not end at
 // `fileSize` changed while it was read. The messages of a plain read otherwise.
 // `limit` is the image limit; a test passes a smaller one.
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,

@@ -80,6 +80,30 @@ TEST(GzipImage, ProgressFollowsTheCompressedBytes) {
     EXPECT_EQ(values.back(), progressPercent(file.size() / 1000 * 1000, file.size()));
 }
 
+// A file that unpacks to far more than it holds (a run of one byte, as a gzip bomb is): a read of
+// its few compressed bytes unpacks to many MiB, and the caller is called as they come out, so
+// that a window stays painted; the image is whole.
+TEST(GzipImage, ALargeOutputFromLittleInputCallsTheCallerAsItComes) {
+    const std::size_t size = std::size_t{64} << 20;
+    const Bytes file = gzipped(Bytes(size, 0x00));
+    ASSERT_LT(file.size(), std::size_t{1} << 20);
+    bool given = false;
+    const ReadSomeFn readAll = [&](std::span<std::uint8_t> into) -> std::size_t {
+        if (given)
+            return 0;
+        given = true;
+        EXPECT_GE(into.size(), file.size()) << "one read holds the whole file";
+        std::copy(file.begin(), file.end(), into.begin());
+        return file.size();
+    };
+    int calls = 0;
+    const Bytes image = unpackGzip(readAll, size, file.size(), HeaderRule::None, kMaxImageSize, {},
+                                   nullptr, [&] { ++calls; });
+    EXPECT_EQ(image.size(), size);
+    // Every few MiB of output: at least once for every 8 MiB.
+    EXPECT_GE(calls, static_cast<int>(size / (std::size_t{8} << 20)));
+}
+
 TEST(GzipImage, ADamagedStreamIsAClearError) {
     TempDir dir;
     const Bytes good = gzipped(patternBytes(5000, 9));
