@@ -140,7 +140,10 @@ TEST_F(PlayWindow, WithoutARoutinePlayAsksForAFileThatHoldsOne) {
     click(form->B_play);
     EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
     EXPECT_EQ(form->B_play->text(), "STOP");
-    EXPECT_FALSE(heard(kSampleRate / 10).empty());
+    // The given routine's own bytes play the tune: it sounds.
+    const std::vector<std::int16_t> samples = heard(kSampleRate / 10);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }))
+        << "silence";
     EXPECT_TRUE(form->B_play->toolTip().contains("at " + hex(kPlayerAt) + " of player.obj"))
         << form->B_play->toolTip().toStdString();
 
