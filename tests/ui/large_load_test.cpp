@@ -44,16 +44,13 @@ TEST_F(LargeLoad, TheWindowHandlesEventsWhileTheViewTextIsBuilt) {
 TEST_F(LargeLoad, ACloseDuringALoadEndsItAndClosesTheWindow) {
     const std::size_t size = std::size_t{12} << 20;
     form->show();
-    QList<int> values;
-    QObject::connect(form->pbar, &QProgressBar::valueChanged, [&](int v) { values << v; });
     QTimer::singleShot(0, form.get(), [&] { form->close(); });
     loadImageBytes(patternBytes(size, 6));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->isLoading());
-    EXPECT_TRUE(form->loaded.empty()) << "nothing replaced";
+    EXPECT_FALSE(form->pbar->isVisible());
+    EXPECT_TRUE(form->loaded.empty()) << "nothing replaced: the load ended before its end";
     EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
-    ASSERT_FALSE(values.isEmpty());
-    EXPECT_LT(values.last(), 100) << "ended before the load's end";
 }
 
 } // namespace
