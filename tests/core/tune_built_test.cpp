@@ -166,14 +166,23 @@ TEST(RecogniseCmcModule, AModuleWrittenOverAnothersFixedPartStands) {
     Bytes older = makeModule({}, {{0, 1}});
     for (int slot = 0; slot < 3; ++slot)
         setSlot(older, slot, static_cast<std::uint16_t>(newerAt + 0x300 + 5 * slot));
-    Bytes dump = randomWith(0x10000, kAt, older, 18);
-    std::copy(newer.begin(), newer.end(), dump.begin() + newerAt);
+    for (const bool leftover : {false, true}) {
+        SCOPED_TRACE(leftover ? "a leftover signature before the newer one" : "the two alone");
+        Bytes dump = randomWith(0x10000, kAt, older, 18);
+        // A leftover " cmc " in the older one's instruments: a start the search tries first and
+        // finds no module at (the song table it would have lies in the older one's, which holds
+        // no note), before it tries the newer one.
+        if (leftover)
+            for (std::size_t k = 0; k < 5; ++k)
+                dump[kAt + 0xA0 + k] = static_cast<std::uint8_t>(" cmc "[k] | 0x80);
+        std::copy(newer.begin(), newer.end(), dump.begin() + newerAt);
 
-    ASSERT_TRUE(recogniseCmcModule(dump, kAt, kCmcAllChecks & ~kCmcOwnFixedPart))
-        << "the older one reads as a module";
-    EXPECT_FALSE(recogniseCmcModule(dump, kAt));
-    expectModule(recogniseCmcModule(dump, newerAt), newerAt, newerAt, From::Offset,
-                 static_cast<std::int64_t>(newer.size()), "the newer one");
+        ASSERT_TRUE(recogniseCmcModule(dump, kAt, kCmcAllChecks & ~kCmcOwnFixedPart))
+            << "the older one reads as a module";
+        EXPECT_FALSE(recogniseCmcModule(dump, kAt));
+        expectModule(recogniseCmcModule(dump, newerAt), newerAt, newerAt, From::Offset,
+                     static_cast<std::int64_t>(newer.size()), "the newer one");
+    }
 }
 
 // Zeros before a pattern the song does not play, as the editor leaves where it dropped one: the
