@@ -1,12 +1,16 @@
-// What the measuring tools share: a file's bytes, and random bytes from a generator of the
-// caller's, so that each measurement is repeatable.
+// What the measuring tools share: a file's bytes, the files of a folder, random bytes from a
+// generator of the caller's (so that each measurement is repeatable), and work spread over the
+// cores.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace zebrin::tools {
@@ -21,6 +25,30 @@ inline std::vector<std::uint8_t> randomBytes(std::size_t n, std::mt19937& gen) {
     for (auto& x : b)
         x = static_cast<std::uint8_t>(gen());
     return b;
+}
+
+// The regular files of `dir`, in name order.
+inline std::vector<std::filesystem::path> filesIn(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_regular_file())
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Runs `work(i)` for i in [0, n) on all cores.
+template <class Work> void parallelFor(std::size_t n, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < cores; ++k)
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < n; i = next++)
+                work(i);
+        });
+    for (std::thread& t : threads)
+        t.join();
 }
 
 } // namespace zebrin::tools

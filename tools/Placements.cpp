@@ -25,13 +25,8 @@ std::optional<ArchiveTune> readArchiveTune(const fs::path& path) {
 }
 
 std::vector<ArchiveTune> readArchiveTunes(const fs::path& folder) {
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file())
-            paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
     std::vector<ArchiveTune> tunes;
-    for (const fs::path& path : paths)
+    for (const fs::path& path : filesIn(folder))
         if (auto t = readArchiveTune(path); t && t->module.size() >= 0x300)
             tunes.push_back(std::move(*t));
     return tunes;

@@ -43,26 +43,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using zebrin::tools::filesIn;
 using zebrin::tools::judgeRip;
 using zebrin::tools::kOutcomeNames;
 using zebrin::tools::kOutcomes;
 using zebrin::tools::kShort;
 using zebrin::tools::Outcome;
+using zebrin::tools::parallelFor;
 using zebrin::tools::randomBytes;
 using zebrin::tools::readFile;
 
 using Tune = zebrin::tools::ArchiveTune;
 using zebrin::tools::put;
 using zebrin::tools::readArchiveTune;
-
-std::vector<fs::path> filesIn(const fs::path& dir) {
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
-            paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
 
 struct Placement {
     const char* name;
@@ -79,20 +72,6 @@ void printRow(const char* label, const std::array<std::vector<std::string>, kOut
     for (const auto& f : files)
         std::printf(" %6zu %8.2f%%", f.size(), cases ? 100.0 * f.size() / cases : 0.0);
     std::printf("\n");
-}
-
-// Runs `work(i)` for i in [0, n) on all cores.
-template <class Work> void parallelFor(std::size_t n, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned k = 0; k < cores; ++k)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < n; i = next++)
-                work(i);
-        });
-    for (std::thread& t : threads)
-        t.join();
 }
 
 // The signature "cmc " starts one byte after `first`.
@@ -186,10 +165,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    std::vector<Tune> tunes;
-    for (const fs::path& path : filesIn(options->tunes))
-        if (auto t = readArchiveTune(path); t && t->module.size() >= 0x300)
-            tunes.push_back(std::move(*t));
+    const std::vector<Tune> tunes = zebrin::tools::readArchiveTunes(options->tunes);
     if (tunes.empty()) {
         std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
         return 1;

@@ -12,6 +12,7 @@
 //   --noise    random 64 KiB images searched whole (default 20)
 //   --list     the tunes of each failing class, and where each module found in vain lies
 #include "MeasureBytes.h"
+#include "Placements.h"
 #include "RipJudge.h"
 #include "image/AddressMap.h"
 #include "image/ImageLoader.h"
@@ -38,71 +39,19 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using zebrin::CmcModule;
 using zebrin::ImageOffset;
+using zebrin::tools::filesIn;
 using zebrin::tools::kOutcomeNames;
 using zebrin::tools::kOutcomes;
 using zebrin::tools::Outcome;
+using zebrin::tools::parallelFor;
+using zebrin::tools::put;
 using zebrin::tools::randomBytes;
+using Tune = zebrin::tools::ArchiveTune;
 
 constexpr std::int64_t kMemory = 0x10000;
 constexpr std::int64_t kFixedPart = 0x300;
 // The module's text, up to its tempo byte.
 constexpr std::size_t kTextBytes = 19;
-
-struct Tune {
-    std::string name;
-    Bytes file;
-    Bytes module; // the segment's bytes
-    std::uint16_t address = 0;
-    bool holds = true; // the file holds every byte its module reads
-};
-
-// A binary load file's first segment, when the file is one.
-std::optional<Tune> readTune(const fs::path& path) {
-    Tune t;
-    t.name = path.filename().string();
-    t.file = zebrin::tools::readFile(path);
-    if (t.file.size() < 7 || t.file[0] != 0xFF || t.file[1] != 0xFF)
-        return std::nullopt;
-    t.address = static_cast<std::uint16_t>(t.file[2] + 256 * t.file[3]);
-    const int end = t.file[4] + 256 * t.file[5];
-    const auto length = static_cast<std::size_t>(end - t.address + 1);
-    if (end < t.address || t.file.size() < 6 + length)
-        return std::nullopt;
-    t.module.assign(t.file.begin() + 6, t.file.begin() + 6 + static_cast<std::ptrdiff_t>(length));
-    t.holds = zebrin::tools::holdsItsPatterns(t.module, t.address);
-    return t;
-}
-
-std::vector<fs::path> filesIn(const fs::path& dir) {
-    std::vector<fs::path> paths;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
-            paths.push_back(entry.path());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
-// Copies what of `bytes` fits in `image` from `at` on.
-void put(Bytes& image, std::int64_t at, const Bytes& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        if (const std::int64_t to = at + static_cast<std::int64_t>(i);
-            to >= 0 && to < static_cast<std::int64_t>(image.size()))
-            image[static_cast<std::size_t>(to)] = bytes[i];
-}
-
-// Runs `work(i)` for i in [0, n) on all cores.
-template <class Work> void parallelFor(std::size_t n, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned k = 0; k < cores; ++k)
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < n; i = next++)
-                work(i);
-        });
-    for (std::thread& t : threads)
-        t.join();
-}
 
 // What overwrites a module's text, as the programs that played them did.
 enum Text { kFF, kZeros, kRandom, kTexts };
@@ -223,10 +172,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    std::vector<Tune> tunes;
-    for (const fs::path& path : filesIn(options->tunes))
-        if (auto t = readTune(path); t && t->module.size() >= kFixedPart)
-            tunes.push_back(std::move(*t));
+    const std::vector<Tune> tunes = zebrin::tools::readArchiveTunes(options->tunes);
     if (tunes.empty()) {
         std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
         return 1;
@@ -359,7 +305,7 @@ int main(int argc, char** argv) {
         FalseModules placed, alone, untold;
         int routines = 0;
         for (const fs::path& path : filesIn(*options->players)) {
-            const std::optional<Tune> routine = readTune(path);
+            const std::optional<Tune> routine = zebrin::tools::readArchiveTune(path);
             if (!routine)
                 continue;
             ++routines;
