@@ -82,8 +82,7 @@ std::string tuneFileName(std::string_view stem, AtariAddress address, std::strin
     std::string ending = named ? "" : hex;
     ending += tail;
     ending += extension;
-    std::string name(cutTo(stem, kMaxNameBytes - std::min(kMaxNameBytes, ending.size())));
-    return name + ending;
+    return fileNameWithoutAddress(stem, ending);
 }
 
 } // namespace zebrin

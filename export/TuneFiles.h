@@ -36,7 +36,8 @@ inline constexpr std::size_t kMaxNameBytes = 255;
                                        std::string_view tail = {},
                                        std::string_view extension = ".cmc");
 
-// "<stem><extension>", cut the same way: for a stretch with no module and so no address.
+// "<stem><extension>", the stem cut the same way: for a stretch with no module and so no address
+// (and the end of any tune file's name, which `extension` then holds from the address on).
 [[nodiscard]] std::string fileNameWithoutAddress(std::string_view stem, std::string_view extension);
 
 } // namespace zebrin
