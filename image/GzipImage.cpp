@@ -2,6 +2,7 @@
 
 #include "common/Allocation.h"
 #include "common/FileError.h"
+#include "image/PiecedBytes.h"
 #include "image/ReadErrors.h"
 
 #include <zlib.h>
@@ -41,119 +42,45 @@ private:
 };
 
 // The decompressed bytes: the first 64 apart, as they are the header when more follow, the rest
-// in pieces. A piece's room is taken at once but its bytes are touched (and held) only a step at
-// a time as the stream fills them, so that a stream that passes the image limit, or ends early,
-// has held no more than it gave. The first piece is as large as the file says it unpacks to,
-// where that is believable: then the image is that piece, without a copy.
+// gathered in pieces, so that a stream that passes the image limit, or ends early, has held no
+// more than it gave, and the image is never held twice.
 class Output {
 public:
     Output(std::uint64_t firstPiece, std::uint64_t limit, std::size_t headSize, const HoldFn& hold)
-        : firstPiece_(firstPiece), limit_(limit), headSize_(headSize), hold_(hold) {}
+        : headSize_(headSize), rest_(firstPiece, limit, hold) {}
 
-    // Room for the next bytes: [first, first + count).
-    std::pair<std::uint8_t*, std::size_t> room() {
+    // Room for the next bytes.
+    std::span<std::uint8_t> room() {
         if (headFilled_ < headSize_)
-            return {head_.data() + headFilled_, headSize_ - headFilled_};
-        if (pieces_.empty() || lastFilled_ == pieces_.back().capacity())
-            addPiece();
-        Bytes& last = pieces_.back();
-        if (lastFilled_ == last.size())
-            growLast();
-        return {last.data() + lastFilled_, last.size() - lastFilled_};
+            return std::span(head_.data() + headFilled_, headSize_ - headFilled_);
+        return rest_.room();
     }
     void produced(std::size_t count) {
-        if (headFilled_ < headSize_) {
+        if (headFilled_ < headSize_)
             headFilled_ += count;
-        } else {
-            lastFilled_ += count;
-            total_ += count;
-        }
+        else
+            rest_.produced(count);
     }
 
     // The bytes the header rule skipped: none where no more than the header came.
     Bytes skipped() const {
-        return total_ == 0
+        return rest_.size() == 0
                    ? Bytes()
                    : Bytes(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(headFilled_));
     }
 
     // The image by the header rule: the header is skipped when more than its 64 bytes came.
     Bytes take() {
-        if (total_ > limit_)
-            throw tooLarge();
-        if (total_ == 0)
+        if (rest_.size() == 0)
             return Bytes(head_.begin(), head_.begin() + static_cast<std::ptrdiff_t>(headFilled_));
-        pieces_.back().resize(lastFilled_);
-        if (pieces_.size() == 1)
-            return settle(std::move(pieces_.front()));
-        hold(held_ + total_);
-        Bytes image = allocate(total_);
-        image.resize(static_cast<std::size_t>(total_));
-        std::size_t at = 0;
-        for (Bytes& piece : pieces_) {
-            std::copy(piece.begin(), piece.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-            at += piece.size();
-            Bytes().swap(piece);
-        }
-        held_ = total_;
-        return settle(std::move(image));
+        return rest_.take();
     }
 
 private:
-    // Room for `size` bytes, none of them touched yet.
-    static Bytes allocate(std::uint64_t size) {
-        try {
-            beforeAllocating(LargeBuffer::Image);
-            Bytes bytes;
-            bytes.reserve(static_cast<std::size_t>(size));
-            return bytes;
-        } catch (const std::bad_alloc&) {
-            throw outOfMemory();
-        } catch (const std::length_error&) {
-            throw outOfMemory();
-        }
-    }
-
-    void hold(std::uint64_t bytes) {
-        if (hold_)
-            hold_(bytes);
-    }
-
-    Bytes settle(Bytes image) {
-        hold(image.size());
-        return image;
-    }
-
-    void addPiece() {
-        if (total_ >= limit_ + 1)
-            throw tooLarge();
-        // One byte over the limit is taken, so that passing it shows.
-        const std::uint64_t wanted =
-            pieces_.empty() ? firstPiece_ : std::max<std::uint64_t>(total_ / 2, kStep);
-        pieces_.push_back(
-            allocate(std::min(std::max<std::uint64_t>(wanted, 1), limit_ + 1 - total_)));
-        lastFilled_ = 0;
-    }
-
-    void growLast() {
-        Bytes& last = pieces_.back();
-        const std::size_t to = std::min(last.capacity(), last.size() + kStep);
-        hold(held_ + (to - last.size()));
-        held_ += to - last.size();
-        last.resize(to); // within the capacity: no allocation
-    }
-
-    static constexpr std::size_t kStep = std::size_t{16} << 20;
-    std::uint64_t firstPiece_;
-    std::uint64_t limit_;
     std::size_t headSize_;
-    const HoldFn& hold_;
     std::array<std::uint8_t, kImageHeaderSize> head_{};
     std::size_t headFilled_ = 0;
-    std::vector<Bytes> pieces_;
-    std::size_t lastFilled_ = 0;
-    std::uint64_t total_ = 0;
-    std::uint64_t held_ = 0;
+    PiecedBytes rest_;
 };
 
 // One call of inflate into the output's next room; true when the stream has ended. A stream
@@ -162,9 +89,9 @@ private:
 constexpr std::size_t kStepOutput = std::size_t{4} << 20;
 
 bool inflateStep(z_stream* stream, Output& out) {
-    const auto [room, count] = out.room();
-    stream->next_out = room;
-    stream->avail_out = static_cast<uInt>(std::min(count, kStepOutput));
+    const std::span<std::uint8_t> room = out.room();
+    stream->next_out = room.data();
+    stream->avail_out = static_cast<uInt>(std::min(room.size(), kStepOutput));
     const uInt outBefore = stream->avail_out;
     const uInt inBefore = stream->avail_in;
     const int result = inflate(stream, Z_NO_FLUSH);
@@ -180,7 +107,7 @@ bool inflateStep(z_stream* stream, Output& out) {
 }
 
 // A piece room a claim may take before any of it is unpacked: real images pack at most about
-// this well, apart from long runs of one byte, which then take the growing pieces.
+// this well, apart from long runs of one byte, which then take further pieces.
 constexpr std::uint64_t kBelievedRatio = 64;
 constexpr std::uint64_t kBelievedAlways = std::uint64_t{16} << 20;
 

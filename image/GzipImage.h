@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/ImageLoader.h"
+#include "image/PiecedBytes.h"
 #include "image/ReadErrors.h"
 
 #include <cstdint>
@@ -17,10 +18,6 @@ inline constexpr std::uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 // Whether the bytes at the file's position start with the gzip magic; the position is kept.
 bool startsWithGzipMagic(std::FILE* file);
 
-// Told the bytes the unpacked image is about to hold in all, before its buffer grows to them (and
-// when it gives them back); it may wait for memory, or throw to stop the unpacking.
-using HoldFn = std::function<void(std::uint64_t bytes)>;
-
 // Fills `into` with the next compressed bytes and returns how many, 0 at the end; throws Error
 // for a read that fails.
 using ReadSomeFn = std::function<std::size_t(std::span<std::uint8_t> into)>;
@@ -31,8 +28,10 @@ using ReadSomeFn = std::function<std::size_t(std::span<std::uint8_t> into)>;
 // make the claim believable, and otherwise grows with what really comes out. Throws Error: "The
 // compressed file is damaged" for a stream that is not whole gzip (zero bytes after its end, as
 // tape and disk tools pad it, are allowed), the too-large message as soon as the image passes
-// `limit` (no more than `limit` + 1 bytes are ever held for it). `skipped`, where given, gets
-// the header's bytes that the rule skipped.
+// `limit` (no more than `limit` + 1 bytes are unpacked for it). Where the claim is not believed
+// or proves short, the image is gathered in pieces and joined at the end: no more than the image
+// and one piece are ever held. `skipped`, where given, gets the header's bytes that the rule
+// skipped.
 // `unpacking`, where given, is called as the output grows (every few MiB of it), also where one
 // read of input unpacks to a great deal, for a caller that has to stay responsive.
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,

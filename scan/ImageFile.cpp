@@ -6,8 +6,10 @@
 #include "containers/Container.h"
 #include "image/GzipImage.h"
 #include "image/OpenedFile.h"
+#include "image/PiecedBytes.h"
 #include "image/ReadErrors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -135,6 +137,7 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
                 throw systemError(errno);
         }
     };
+    const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
     std::uint8_t magic[2] = {};
     std::size_t have = 0;
     while (have < 2) {
@@ -155,45 +158,33 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             }
             return readSome(into);
         };
-        const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
         return fromUnpacked(unpackedOrEmpty([&] {
                                 return unpackGzip(read, 0, 0, HeaderRule::None, kMaxImageSize,
                                                   hold);
                             }),
                             threads, lease);
     }
-    // The buffer doubles as it fills, each new stretch cleared once, and the reads land in it
-    // where the last one ended: linear in what is read, however short the reads (a pipe gives
-    // 64 KiB at a time).
-    Bytes bytes(magic, magic + have);
-    std::size_t used = bytes.size();
-    try {
-        for (;;) {
-            if (used == bytes.size()) {
-                const std::uint64_t grown = std::min<std::uint64_t>(
-                    std::max<std::uint64_t>(used * 2, 1 << 20), kMaxImageSize + 1);
-                lease.hold(used + grown);
-                bytes.resize(static_cast<std::size_t>(grown));
-                lease.hold(bytes.size());
-            }
-            const std::size_t n = readSome(std::span(bytes.data() + used, bytes.size() - used));
-            used += n;
-            if (n == 0)
-                break;
-            if (used > kMaxImageSize)
-                throw tooLarge();
-        }
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory();
+    // The reads land in pieces where the last one ended, joined once at the end: linear in what
+    // is read, however short the reads (a pipe gives 64 KiB at a time), and never holding the
+    // image twice.
+    PiecedBytes pieces(PiecedBytes::kPieceBytes, kMaxImageSize, hold);
+    std::span<std::uint8_t> room = pieces.room();
+    std::copy(magic, magic + have, room.begin());
+    pieces.produced(have);
+    for (;;) {
+        const std::size_t n = readSome(pieces.room());
+        if (n == 0)
+            break;
+        pieces.produced(n);
     }
-    bytes.resize(used);
+    Bytes bytes = pieces.take();
     ImageFile file;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;
     file.searched = !mayHoldFiles(file.image, reading);
     if (file.searched)
         file.signatures = findSignatures(file.image, threads);
-    lease.hold(file.unpacked.capacity() + file.signatures.size() * sizeof(Offset));
+    lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
     return file;
 }
 

@@ -82,6 +82,25 @@ TEST(GzipImage, ProgressFollowsTheCompressedBytes) {
 
 // A file that unpacks to far more than it holds (a run of one byte, as a gzip bomb is): a read of
 // its few compressed bytes unpacks to many MiB, and the caller is called as they come out, so
+// A stream that does not tell its size (standard input, or a trailer that is not believed) is
+// gathered as it comes, and the image is never held twice: at most it and one piece.
+TEST(GzipImage, AnUntoldSizeIsHeldOnce) {
+    Bytes image(std::size_t{48} << 20);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i >> 20);
+    const Bytes file = gzipped(image);
+    std::size_t at = 0;
+    const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
+        const std::size_t n = std::min(into.size(), file.size() - at);
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+        at += n;
+        return n;
+    };
+    std::uint64_t most = 0;
+    const HoldFn hold = [&](std::uint64_t bytes) { most = std::max(most, bytes); };
+    EXPECT_TRUE(unpackGzip(read, 0, 0, HeaderRule::None, kMaxImageSize, hold) == image);
+    EXPECT_LE(most, image.size() + PiecedBytes::kPieceBytes);
+}
 // that a window stays painted; the image is whole.
 TEST(GzipImage, ALargeOutputFromLittleInputCallsTheCallerAsItComes) {
     const std::size_t size = std::size_t{64} << 20;
