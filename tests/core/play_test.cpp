@@ -167,6 +167,64 @@ TEST_F(Play, EachSongOfATunePlaysItself) {
     GTEST_SKIP() << "no tune of several songs here";
 }
 
+// A song is heard as it plays, silences and all: the renderer neither skips a silent start to the
+// first sound nor ends the song in a long silence. The player here sounds a tone from its 100th
+// call to its 200th (2 s to 4 s at PAL's 50 calls a second), and again from its 550th (11 s).
+TEST(PlayFile, SilencesAreRenderedAsTheyPlay) {
+    const std::string head = "SAP\r\nTYPE B\r\nINIT 2000\r\nPLAYER 2010\r\n";
+    const Bytes code = {
+        // INIT ($2000): POKEY out of its initial state, the call counter at 0.
+        0xA9, 0x03, 0x8D, 0x0F, 0xD2, // LDA #3, STA SKCTL
+        0xA9, 0x00, 0x8D, 0x00, 0x21, // LDA #0, STA count
+        0x8D, 0x01, 0x21, 0x60,       // STA count+1, RTS
+        0xEA, 0xEA,                   // to $2010
+                    // PLAYER ($2010): count the call; X is the tone's AUDC, 0 for silence.
+        0xEE, 0x00, 0x21, 0xD0, 0x03, // INC count, BNE +3
+        0xEE, 0x01, 0x21,             // INC count+1
+        0xA2, 0x00,                   // LDX #0
+        0xAD, 0x01, 0x21, 0xD0, 0x0F, // LDA count+1, BNE high
+        0xAD, 0x00, 0x21,             // LDA count
+        0xC9, 0x64, 0x90, 0x17,       // CMP #100, BCC set
+        0xC9, 0xC8, 0xB0, 0x13,       // CMP #200, BCS set
+        0xA2, 0xAF, 0xD0, 0x0F,       // LDX #$AF (pure tone, loudest), BNE set
+        0xC9, 0x02, 0x90, 0x0B,       // high: CMP #2, BCC set (256 to 511)
+        0xD0, 0x07,                   // BNE loud
+        0xAD, 0x00, 0x21,             // LDA count
+        0xC9, 0x26, 0x90, 0x02,       // CMP #38, BCC set (512 + 38 = 550)
+        0xA2, 0xAF,                   // loud: LDX #$AF
+        0x8E, 0x01, 0xD2,             // set: STX AUDC1
+        0xA9, 0x40, 0x8D, 0x00, 0xD2, // LDA #$40, STA AUDF1
+        0x60};                        // RTS
+    Bytes sap(head.begin(), head.end());
+    const auto end = static_cast<std::uint16_t>(0x2000 + code.size() - 1);
+    for (const int b : {0xFF, 0xFF, 0x00, 0x20, end & 0xFF, end >> 8})
+        sap.push_back(static_cast<std::uint8_t>(b));
+    sap.insert(sap.end(), code.begin(), code.end());
+
+    const Samples heard = renderSap(sap, 1, 12 * kSecond);
+    const auto at = [&](double seconds) {
+        return heard.begin() + static_cast<std::ptrdiff_t>(seconds * kSecond) * kChannels;
+    };
+    const auto seconds = [&](Samples::const_iterator i) {
+        return static_cast<double>(i - heard.begin()) / kChannels / kSecond;
+    };
+    const auto loud = [](std::int16_t x) { return std::abs(int{x}) > 1000; };
+    // Where the tone first sounds from `from` on, and where it first falls silent for a tenth of
+    // a second.
+    const auto toneFrom = [&](double from) {
+        return seconds(std::find_if(at(from), heard.end(), loud));
+    };
+    const auto silenceFrom = [&](double from) {
+        for (auto i = at(from); i + kSecond / 10 * kChannels <= heard.end(); i += kChannels)
+            if (std::none_of(i, i + kSecond / 10 * kChannels, loud))
+                return seconds(i);
+        return seconds(heard.end());
+    };
+    EXPECT_NEAR(toneFrom(0), 2.0, 0.05) << "the silence before the tone is heard";
+    EXPECT_NEAR(silenceFrom(2.5), 4.0, 0.05);
+    EXPECT_NEAR(toneFrom(4.5), 11.0, 0.05) << "the song goes on after 7 s of silence";
+}
+
 TEST(PlayFile, NoSapFileIsRefused) {
     const Bytes notSap = test::patternBytes(256, 3);
     EXPECT_NE(test::errorText([&] { SapRenderer(notSap, 1); }).find("cannot be played"),
