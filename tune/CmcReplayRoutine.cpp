@@ -218,10 +218,17 @@ std::vector<CmcReplayRoutine> findCmcReplayRoutines(std::span<const std::uint8_t
     if (anchors.empty())
         return found;
     const auto seen = std::make_unique<AddressSet>();
+    // About as much work as a stretch of random bytes costs, and more than a real routine does.
+    constexpr std::int64_t kStepsBetweenPauses = std::int64_t{1} << 18;
+    std::int64_t pauseAt = budget.left() - kStepsBetweenPauses;
     // Each JMP at PLAYER+3 of a place still to be looked at, while there is work left.
     const auto atJump = [&](std::int64_t jump) {
         if (budget.spent())
             return size;
+        if (pause && budget.left() <= pauseAt) {
+            pause();
+            pauseAt = budget.left() - kStepsBetweenPauses;
+        }
         const std::int64_t at = jump - kSongStartJump;
         if (hasJumpTable(image, at))
             if (auto routine = routineAt(image, at, anchors, *seen, budget)) {

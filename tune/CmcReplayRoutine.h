@@ -41,6 +41,7 @@ public:
         : left_(imageSize / kBytesPerStep + kStepsAtLeast) {}
     void spend(std::int64_t steps) { left_ -= steps; }
     [[nodiscard]] bool spent() const { return left_ <= 0; }
+    [[nodiscard]] std::int64_t left() const { return left_; }
 
 private:
     // Enough for the routines of any real image: each costs some thousand steps.
@@ -49,7 +50,8 @@ private:
 };
 
 // Every routine in the image, in the order they lie; none overlaps the one before. `pause` is
-// called between stretches of a few MiB, for a caller that has to stay responsive. A caller that
+// called between stretches of a few MiB, and as often while code in one stretch costs much
+// work, for a caller that has to stay responsive. A caller that
 // searches stretches of one image shares one budget among them.
 [[nodiscard]] std::vector<CmcReplayRoutine>
 findCmcReplayRoutines(std::span<const std::uint8_t> image, const std::function<void()>& pause = {});

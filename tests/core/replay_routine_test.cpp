@@ -251,13 +251,18 @@ TEST(CmcReplayRoutine, TheTestsOwnRoutineIsFound) {
 // Code made to cost the finder most: jump tables at every byte (JMP after JMP), then thousands
 // of AND #$70 each a candidate. It is no routine, and a routine before it is found as ever: the
 // work such code costs is bounded, not the search cut short (bench/ measures the cost).
-TEST(CmcReplayRoutine, CraftedCodeIsNoRoutineAndLeavesTheOneBeforeIt) {
+Bytes craftedCode(std::size_t size) {
     Bytes crafted;
-    for (int k = 0; k < 4; ++k) {
+    while (crafted.size() < size) {
         crafted.insert(crafted.end(), 2048, 0x4C);
         for (int i = 0; i < 1024; ++i)
             crafted.insert(crafted.end(), {0x29, 0x70});
     }
+    return crafted;
+}
+
+TEST(CmcReplayRoutine, CraftedCodeIsNoRoutineAndLeavesTheOneBeforeIt) {
+    const Bytes crafted = craftedCode(16 << 10);
     EXPECT_TRUE(findCmcReplayRoutines(crafted).empty());
     Bytes image = test::makeReplayRoutine(0x0500);
     image.resize(image.size() + 100, 0x00);
@@ -266,6 +271,14 @@ TEST(CmcReplayRoutine, CraftedCodeIsNoRoutineAndLeavesTheOneBeforeIt) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].first.value, 0);
     EXPECT_EQ(found[0].address.value, 0x0500);
+}
+
+// Costly code within one stretch of the image offers pauses as the work goes on, so that a
+// window stays responsive through it, as between stretches.
+TEST(CmcReplayRoutine, CostlyCodeOffersPausesAsItGoes) {
+    int pauses = 0;
+    EXPECT_TRUE(findCmcReplayRoutines(craftedCode(1 << 20), [&] { ++pauses; }).empty());
+    EXPECT_GE(pauses, 2);
 }
 
 } // namespace
