@@ -45,7 +45,7 @@ public:
 
 private:
     // Enough for the routines of any real image: each costs some thousand steps.
-    static constexpr std::int64_t kBytesPerStep = 2, kStepsAtLeast = std::int64_t{1} << 20;
+    static constexpr std::int64_t kBytesPerStep = 8, kStepsAtLeast = std::int64_t{1} << 20;
     std::int64_t left_;
 };
 
