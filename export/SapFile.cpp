@@ -101,6 +101,9 @@ std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const C
     SapTags stated = tags;
     if (!stated.songs && module.songs > 1)
         stated.songs = module.songs;
+    // A player starts with a song that sounds.
+    if (!stated.defsong && module.firstSong > 0 && module.firstSong < stated.songs.value_or(1))
+        stated.defsong = module.firstSong;
     return sapFile({module.address, bytesOf(image, module)},
                    {routine.address, part(routineImage, routine.first, routine.length)}, stated);
 }

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "export/BinaryLoad.h"
 #include "export/SapFile.h"
+#include "tune/SongFlow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +54,11 @@ std::vector<std::uint8_t> tuneSapFile(const ListedTune& tune) {
     SapTags tags = tune.sapTags.value_or(SapTags{});
     tags.fastplay = tune.fastplay;
     tags.stereo = tags.stereo || tune.variant == CmcVariant::Cms;
+    // How long each song plays, so that a player knows when it ends; a SAP file's own lines
+    // are kept as they are.
+    if (tags.times.empty())
+        for (const SongTime& t : songTimes(tune))
+            tags.times.push_back(t.line());
     return sapFileOf(tune.image, m, tune.player->image, tune.player->routine, tags);
 }
 

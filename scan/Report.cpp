@@ -3,6 +3,7 @@
 #include "common/HexCaption.h"
 #include "scan/NameText.h"
 #include "tune/ModuleText.h"
+#include "tune/SongFlow.h"
 
 #include <nlohmann/json.hpp>
 
@@ -86,6 +87,14 @@ nlohmann::json missingOf(const CmcModule& m) {
     return missing;
 }
 
+// Each song's length, as the tune's SAP file states it.
+nlohmann::json songsOf(const ListedTune& tune) {
+    nlohmann::json songs = nlohmann::json::array();
+    for (const SongTime& t : songTimes(tune))
+        songs.push_back({{"time", t.time}, {"loop", t.loops}});
+    return songs;
+}
+
 nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
     const std::optional<AtariAddress> routine = routineOf(r);
     nlohmann::json module = nullptr;
@@ -96,7 +105,7 @@ nlohmann::json jsonOf(const FileFacts& file, const Row& r) {
                   {"length", m->length},
                   {"tempo", m->tempo},
                   {"patterns", m->patterns},
-                  {"songs", m->songs},
+                  {"songs", songsOf(*r.tune)},
                   {"complete", m->complete()},
                   {"missing", missingOf(*m)},
                   {"variant", variantName(r.tune->variant)},

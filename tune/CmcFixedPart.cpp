@@ -1,4 +1,5 @@
 #include "tune/CmcPatterns.h"
+#include "tune/SongTable.h"
 
 #include <algorithm>
 
@@ -8,12 +9,6 @@ namespace {
 
 constexpr std::int64_t kLowBytesAt = 0x14;
 constexpr std::int64_t kHighBytesAt = 0x54;
-constexpr std::int64_t kSongAt = 0x200;
-// CMS's columns 4-6: each $100 after the column it pairs with.
-constexpr std::int64_t kSecondPokeyColumns = 0x100;
-constexpr int kSongRows = 85;
-constexpr int kChannels = 3;       // the song table's columns for one POKEY
-constexpr int kStereoChannels = 6; // CMS's for two
 // A high byte $FF: the entry points to no pattern.
 constexpr std::uint8_t kNoPattern = 0xFF;
 
@@ -21,26 +16,6 @@ constexpr std::uint8_t kNoPattern = 0xFF;
 // number, say); a table of other data holds many.
 constexpr int kStrayNumbers = 8;
 
-// A song table's byte: a pattern number 0..63, $FE or $FF for none, or in the first column a
-// command, bit 7 set, its high nibble saying which.
-constexpr std::uint8_t kCommandBit = 0x80, kFirstEmpty = 0xFE;
-constexpr int kStopCommand = 0x8, kJumpCommand = 0x9, kEndCommand = 0xE;
-
-constexpr bool isEmpty(std::uint8_t v) {
-    return v >= kFirstEmpty;
-}
-constexpr bool isCommand(std::uint8_t v) {
-    return v >= kCommandBit && !isEmpty(v);
-}
-constexpr int commandOf(std::uint8_t v) {
-    return v >> 4;
-}
-// CMS reads a command with bit 3 set as CMC's (its low 3 bits aside), and one without as its own:
-// master volume ($80-$87), a pause ($90-$97), a mode ($A0-$A7). Those go on at the next row.
-constexpr std::uint8_t kCmcCommandInStereo = 0x08;
-constexpr bool isCmcCommand(std::uint8_t v, CmcLayout layout) {
-    return isCommand(v) && (layout == CmcLayout::Mono || (v & kCmcCommandInStereo) != 0);
-}
 // Stop and end of song end a song; the next row may start another.
 constexpr bool isStop(std::uint8_t v, CmcLayout layout) {
     return isCmcCommand(v, layout) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
@@ -62,7 +37,8 @@ constexpr bool isStrayNumber(std::uint8_t v) {
 } // namespace
 
 bool songCommandsFit(const std::uint8_t* m) {
-    return std::none_of(m + kSongAt, m + kSongAt + kSongRows, isNeitherPatternNorCommand);
+    const std::uint8_t* first = songColumn(m, 0);
+    return std::none_of(first, first + kSongRows, isNeitherPatternNorCommand);
 }
 
 FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout) {
@@ -79,11 +55,10 @@ FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout) {
 FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
     FixedPart f = readPatternEntries(m, layout);
 
-    const int channels = layout == CmcLayout::Stereo ? kStereoChannels : kChannels;
+    const int channels = channelsOf(layout);
     std::array<const std::uint8_t*, kStereoChannels> column{};
     for (int c = 0; c < channels; ++c)
-        column[static_cast<std::size_t>(c)] =
-            m + kSongAt + (c % kChannels) * kSongRows + (c / kChannels) * kSecondPokeyColumns;
+        column[static_cast<std::size_t>(c)] = songColumn(m, c);
     const std::span<const std::uint8_t* const> columns(column.data(),
                                                        static_cast<std::size_t>(channels));
     if (!songCommandsFit(m))
@@ -105,7 +80,6 @@ FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
         if (start != 0 && !isStop(column[0][start - 1], layout))
             continue;
         std::bitset<kSongRows> seen;
-        bool plays = false;
         int r = start;
         while (r < kSongRows && !seen[static_cast<std::size_t>(r)]) {
             seen[static_cast<std::size_t>(r)] = true;
@@ -117,16 +91,12 @@ FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
                 continue;
             }
             if (!isCommand(v)) {
-                for (const std::uint8_t* col : columns) {
-                    if (col[r] < kSlots) {
+                for (const std::uint8_t* col : columns)
+                    if (col[r] < kSlots)
                         f.played[col[r]] = true;
-                        plays = plays || f.present[col[r]];
-                    }
-                }
             }
             ++r;
         }
-        f.songs += plays ? 1 : 0;
     }
     return f;
 }

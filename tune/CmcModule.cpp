@@ -6,6 +6,7 @@
 #include "search/SignatureSearch.h"
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/SongFlow.h"
 #include "tune/SpreadModule.h"
 #include "tune/StructureScan.h"
 
@@ -94,7 +95,9 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.room = extent->room;
     m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
     m.patterns = extent->patterns;
-    m.songs = f.songs;
+    const std::vector<SongRun> runs = songRuns(image.data() + first, f.layout);
+    m.songs = songCount(runs);
+    m.firstSong = firstSoundingSong(runs);
     m.agreement = static_cast<int>((f.played & f.present).count()) -
                   static_cast<int>((f.played & ~f.present).count());
     m.incomplete = extent->incomplete;

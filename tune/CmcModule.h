@@ -30,12 +30,13 @@ struct CmcModule {
     // Its length as its patterns tell it: less than `length` where the segment it lies in holds
     // more bytes after them, which are the file's module too.
     std::int64_t patternsLength = 0;
-    AtariAddress address;    // the load address A the module's pointers are made for
+    AtariAddress address; // the load address A the module's pointers are made for
     AddressFrom addressFrom = AddressFrom::Offset;
     CmcLayout layout = CmcLayout::Mono;
-    int tempo = 0;    // byte $13
-    int patterns = 0; // pattern entries that make up the module, 1..64
-    int songs = 0; // starts of the song table (row 0, the row after each stop) that play a pattern
+    int tempo = 0;     // byte $13
+    int patterns = 0;  // pattern entries that make up the module, 1..64
+    int songs = 0;     // the songs its SAP file has: up to the last one that sounds
+    int firstSong = 0; // the first of them that sounds, counted from 0
     // How well the song and the pattern entries agree: the entries the song plays that point to a
     // pattern, less those it plays that point to none. A module read a few bytes off its first
     // byte plays other entries than its patterns'.

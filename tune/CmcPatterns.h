@@ -29,7 +29,6 @@ struct FixedPart {
     std::array<std::uint16_t, kSlots> address{};
     std::bitset<kSlots> present; // high byte not $FF: the entry points to a pattern
     std::bitset<kSlots> played;  // reached by the song from one of its starts
-    int songs = 0;               // starts that play a pattern
     unsigned misfits = 0;        // the song table checks (CmcCheck bits) that fail
 };
 

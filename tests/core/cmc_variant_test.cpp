@@ -276,10 +276,12 @@ TEST(CmcVariant, ATuneFromASapFileKeepsItsTagsAndRate) {
         {stereo, stereoMap, stereoRoutines, playingRoutine(stereo, stereoRoutines, nullptr)},
         moduleIn(stereo));
     EXPECT_EQ(cms.variant, CmcVariant::Cms);
-    EXPECT_EQ(
-        linesOf(tuneSapFile(cms)),
-        (std::vector<std::string>{"SAP", "AUTHOR \"<?>\"", "NAME \"<?>\"", "DATE \"<?>\"",
-                                  "SONGS 2", "STEREO", "TYPE C", "PLAYER 2000", "MUSIC 4000"}));
+    std::vector<std::string> lines = linesOf(tuneSapFile(cms));
+    ASSERT_EQ(lines.size(), 11u);
+    lines.resize(9); // and a TIME line for each song
+    EXPECT_EQ(lines, (std::vector<std::string>{"SAP", "AUTHOR \"<?>\"", "NAME \"<?>\"",
+                                               "DATE \"<?>\"", "SONGS 2", "STEREO", "TYPE C",
+                                               "PLAYER 2000", "MUSIC 4000"}));
 }
 
 // In a memory dump nothing but the routine tells; the user's rate stands, and at 156 the CMC tune

@@ -230,24 +230,31 @@ TEST(RecogniseCmcModule, ARunOfTheSongsPatternsAfterALargerHoleIsTheModules) {
     }
 }
 
-TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
+// The songs are numbered as the routine numbers them: from row 0 and after each $8F or $EF. A
+// silent song keeps its number where one that sounds comes after it; the first that sounds is the
+// one a player starts with.
+TEST(RecogniseCmcModule, CountsTheSongsUpToTheLastThatSounds) {
     struct Case {
         const char* name;
         std::vector<Row> song;
         int songs;
+        int first = 0;
     };
     const std::vector<Case> cases = {
         {"one row", {{0}}, 1},
         {"after each end", {{0}, {0xEF}, {1}, {0xEF}, {0, 1}, {0xEF}}, 3},
         {"after a stop", {{0}, {0x8F}, {1}}, 2},
-        {"an empty song is not counted", {{0}, {0xEF}, {0xFE}, {0xEF}, {1}}, 2},
-        {"row 0 ends at once", {{0xEF}, {1}}, 1},
+        {"a silent song between keeps its number", {{0}, {0xEF}, {0xFE}, {0xEF}, {1}}, 3},
+        {"a silent song at the end is none", {{0}, {0xEF}, {1}, {0xEF}, {0xFE}, {0x8F}}, 2},
+        {"other stops start no song", {{0}, {0x80}, {1}, {0xE0}, {1}}, 1},
+        {"row 0 ends at once", {{0xEF}, {1}}, 2, 1},
         {"a jump to the rows played", {{0x9F, 5}, {0xFE}, {0xFE}, {0xFE}, {0xFE}, {0}}, 1},
-        {"a jump past the table", {{0x9F, 0x60}, {0}, {0xEF}, {1}}, 1},
-        {"a loop of jumps", {{0x9F, 1}, {0x9F, 0}, {0}, {0x8F}, {1}}, 1},
-        {"tempo goes on", {{0xCF, 4}, {0xFE, 1}}, 1},
+        {"a jump past the table", {{0x9F, 0x60}, {0}, {0xEF}, {1}}, 2, 1},
+        {"a loop of jumps", {{0x9F, 1}, {0x9F, 0}, {0}, {0x8F}, {1}}, 2, 1},
+        {"tempo goes on", {{0xCF, 4}, {0xFF, 1}}, 1},
+        {"a row with $FE plays nothing", {{0}, {0xEF}, {0xFE, 1}}, 1},
         {"a pattern in column 3 only", {{0xFF, 0xFF, 1}}, 1},
-        {"only an empty slot", {{0x07}, {0xEF}, {0}}, 1},
+        {"only an empty slot", {{0x07}, {0xEF}, {0}}, 2, 1},
         {"a jump into the next song", {{0x9F, 2}, {0xEF}, {1}}, 2},
     };
     for (const Case& c : cases) {
@@ -255,6 +262,7 @@ TEST(RecogniseCmcModule, CountsTheSongsThatPlaySomething) {
         const auto m = recogniseCmcModule(dump, kAt);
         ASSERT_TRUE(m) << c.name;
         EXPECT_EQ(m->songs, c.songs) << c.name;
+        EXPECT_EQ(m->firstSong, c.first) << c.name;
         EXPECT_EQ(m->length, 0x300 + 10) << c.name;
     }
 }

@@ -84,7 +84,7 @@ void expectTuneFileEntry(const Outcome& r, const fs::path& file, int patterns, i
     EXPECT_EQ(m.at("length"), tune.module.size());
     EXPECT_EQ(m.at("tempo"), tune.module[0x13]) << "byte $13 of the module";
     EXPECT_EQ(m.at("patterns"), patterns);
-    EXPECT_EQ(m.at("songs"), songs);
+    EXPECT_EQ(m.at("songs").size(), static_cast<std::size_t>(songs));
 }
 
 // Three patterns, two songs (each ends at a stop), a tempo of its own.
@@ -93,8 +93,13 @@ TEST_F(ScanCommand, RawTuneFileFindsTheTuneAtItsHeadersAddress) {
                                        {{0, 1}, {0x8F}, {2}, {0x8F}}, 0xA000)};
     tune.module[0x13] = 4;
     writeFile(dir / "tune.cmc", tuneFile(tune));
-    expectTuneFileEntry(run({"--raw", "--json", (dir / "tune.cmc").string()}), dir / "tune.cmc", 3,
-                        2);
+    const Outcome r = run({"--raw", "--json", (dir / "tune.cmc").string()});
+    expectTuneFileEntry(r, dir / "tune.cmc", 3, 2);
+    // Each song one row of 64 at tempo 4, then a stop: 256 frames of 312 scanlines of 114 of
+    // the PAL clock's 1,773,447 cycles a second.
+    const nlohmann::json song = {{"time", "00:05.134"}, {"loop", false}};
+    EXPECT_EQ(nlohmann::json::parse(r.out).at(0).at("module").at("songs"),
+              nlohmann::json::array({song, song}));
 }
 
 // What a real tune holds, as its editor wrote it: 33 patterns walked, one song.

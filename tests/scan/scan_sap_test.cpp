@@ -31,6 +31,22 @@ std::vector<std::string> headerLines(int songs, unsigned player, unsigned music)
     return lines;
 }
 
+// The header's lines but its TIME lines, and how many of those there are.
+struct Header {
+    std::vector<std::string> lines;
+    std::size_t times = 0;
+};
+Header headerOf(const std::vector<std::string>& lines) {
+    Header h;
+    for (const std::string& line : lines) {
+        if (line.starts_with("TIME "))
+            ++h.times;
+        else
+            h.lines.push_back(line);
+    }
+    return h;
+}
+
 int loudest(const Samples& s) {
     int peak = 0;
     for (const std::int16_t x : s)
@@ -113,7 +129,8 @@ TEST_F(ScanSap, AStateFileGivesTheSapFileTheWindowPlays) {
         const auto routineAt = image.begin() + routines[0].first.value;
 
         const ParsedSap sap = parseSap(written);
-        EXPECT_EQ(sap.lines, headerLines(c.songs, 0x0500, address));
+        EXPECT_EQ(headerOf(sap.lines).lines, headerLines(c.songs, 0x0500, address));
+        EXPECT_EQ(headerOf(sap.lines).times, static_cast<std::size_t>(c.songs)) << "one a song";
         ASSERT_EQ(sap.segments.size(), 2u);
         EXPECT_EQ(sap.segments[0].address, address);
         EXPECT_TRUE(sap.segments[0].bytes == module) << "the tune file's own segment";
@@ -177,7 +194,8 @@ TEST_F(ScanSap, PlayerGivesTheRoutineForImagesWithoutOne) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tuneEntry(nlohmann::json::parse(r.out)).at("extracted"), (out / sapName).string());
     const ParsedSap sap = parseSap(readFile(out / sapName));
-    EXPECT_EQ(sap.lines, headerLines(1, kPlayerAt, tune.address));
+    EXPECT_EQ(headerOf(sap.lines).lines, headerLines(1, kPlayerAt, tune.address));
+    EXPECT_EQ(headerOf(sap.lines).times, 1u);
     ASSERT_EQ(sap.segments.size(), 2u);
     EXPECT_EQ(sap.segments[0].address, tune.address);
     EXPECT_TRUE(sap.segments[0].bytes == tune.module);
@@ -205,7 +223,8 @@ TEST_F(ScanSap, TheImagesOwnRoutineAtAnyAddressWinsOverPlayer) {
     EXPECT_EQ(doc[0].at("position"), kOwnAt + own.text);
     EXPECT_EQ(doc[0].at("replay_routine"), (nlohmann::json{{"address", kOwnAt}}));
     const ParsedSap sap = parseSap(readFile(out / ("game-" + hex4(tune.address) + ".sap")));
-    EXPECT_EQ(sap.lines, headerLines(1, kOwnAt, tune.address));
+    EXPECT_EQ(headerOf(sap.lines).lines, headerLines(1, kOwnAt, tune.address));
+    EXPECT_EQ(headerOf(sap.lines).times, 1u);
 }
 
 // A --player file holding no routine, or none at all, is a wrong argument, as is --sap or

@@ -156,7 +156,10 @@ TEST_F(ScanVariant, ASapFileExtractedAsSapKeepsItsTags) {
         expected.insert(expected.end(), tags.begin(), tags.end() - 1);
         expected.insert(expected.end(), {"TYPE C", "FASTPLAY 104", "PLAYER 2000",
                                          "MUSIC " + hex4(secondTune().address)});
-        EXPECT_EQ(sap.lines, expected);
+        // The file told no TIME: the module's own song is timed.
+        ASSERT_FALSE(sap.lines.empty());
+        EXPECT_TRUE(sap.lines.back().starts_with("TIME ")) << sap.lines.back();
+        EXPECT_EQ(std::vector<std::string>(sap.lines.begin(), sap.lines.end() - 1), expected);
         ASSERT_EQ(sap.segments.size(), 2u);
         EXPECT_TRUE(sap.segments[0].bytes == secondTune().module);
     }

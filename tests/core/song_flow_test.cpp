@@ -1,0 +1,89 @@
+// How long a module's songs play, followed through the song table as the replay routine plays
+// them, and the TIME text of a length.
+#include "ModuleMaker.h"
+#include "tune/SongFlow.h"
+
+#include <gtest/gtest.h>
+
+namespace zebrin {
+namespace {
+
+using test::kShortPattern;
+using test::makeModule;
+using test::Row;
+
+// The module maker's tempo: a row of 64 pattern rows is 384 play calls.
+constexpr std::int64_t kRow = 6 * 64;
+
+TEST(SongFlow, EachCommandRunsTheSongAsTheRoutinePlaysIt) {
+    struct Case {
+        const char* name;
+        std::vector<Row> song;
+        std::int64_t calls;
+        bool loops;
+    };
+    const std::vector<Case> cases = {
+        {"a stop after two rows", {{0}, {1}, {0x8F}}, 2 * kRow, false},
+        {"the end command starts it again", {{0}, {0xEF}}, kRow, true},
+        {"a jump back to a row played", {{0}, {1}, {0x9F, 0}}, 2 * kRow, true},
+        {"the editor's $EF in the last row", {{0}}, kRow, true},
+        {"a jump past the table ends it", {{0}, {0x9F, 0x60}}, kRow, false},
+        {"empty rows ($FE) take no time", {{0}, {0xFE}, {1}, {0x8F}}, 2 * kRow, false},
+        {"a tempo from its command on", {{0}, {0xCF, 2}, {0}, {0x8F}}, kRow + 2 * 64, false},
+        {"a repeat plays its rows again", {{0xDF, 2, 3}, {0}, {1}, {0x8F}}, 6 * kRow, false},
+        {"up to a row played", {{0}, {0xAF, 1}}, kRow, true},
+        {"down past rows", {{0xBF, 2}, {1}, {0}, {1}, {0x8F}}, 2 * kRow, false},
+        {"jumps that play nothing end it", {{0x9F, 1}, {0x9F, 0}}, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto module = makeModule({kShortPattern, kShortPattern}, c.song);
+        const std::vector<SongRun> runs = songRuns(module.data(), CmcLayout::Mono);
+        ASSERT_FALSE(runs.empty()) << c.name;
+        EXPECT_EQ(runs[0].calls, c.calls) << c.name;
+        EXPECT_EQ(runs[0].loops, c.loops) << c.name;
+    }
+}
+
+// CMC "3/4" plays 48 rows a pattern.
+TEST(SongFlow, AThreeQuarterPatternIsShorter) {
+    const auto module = makeModule({kShortPattern}, {{0}, {0x8F}});
+    EXPECT_EQ(songRuns(module.data(), CmcLayout::Mono, 48).at(0).calls, 6 * 48);
+}
+
+// The songs start at row 0 and after each $8F or $EF, each running on its own.
+TEST(SongFlow, EachSongRunsFromItsOwnStart) {
+    const auto module =
+        makeModule({kShortPattern, kShortPattern}, {{0}, {0x8F}, {1}, {1}, {0xEF}, {0}, {0x9F, 5}});
+    const std::vector<SongRun> runs = songRuns(module.data(), CmcLayout::Mono);
+    ASSERT_EQ(runs.size(), 3u) << "none after the last row";
+    EXPECT_EQ(runs[0].calls, kRow);
+    EXPECT_FALSE(runs[0].loops);
+    EXPECT_EQ(runs[1].calls, 2 * kRow);
+    EXPECT_TRUE(runs[1].loops);
+    EXPECT_EQ(runs[2].calls, kRow) << "the row it jumps to, then back to it";
+    EXPECT_TRUE(runs[2].loops);
+    EXPECT_TRUE(runs[0].sounds && runs[1].sounds && runs[2].sounds);
+}
+
+// Calls of 312 scanlines (or 156) of 114 of the PAL clock's 1,773,447 cycles a second, as TIME
+// states them: the milliseconds' trailing zeros left out.
+TEST(SongFlow, DurationTextIsTheSapFilesTime) {
+    struct Case {
+        std::int64_t calls;
+        int scanlines;
+        const char* text;
+    };
+    for (const Case& c : {Case{384, 312, "00:07.701"}, Case{384, 156, "00:03.85"},
+                          Case{2999, 312, "01:00.147"}, Case{0, 312, "00:00"}}) {
+        EXPECT_EQ(durationText(c.calls, c.scanlines), c.text) << c.calls;
+    }
+    const auto t = songTimeOf("01:02.5 LOOP");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->time, "01:02.5");
+    EXPECT_TRUE(t->loops);
+    EXPECT_EQ(t->line(), "01:02.5 LOOP");
+    EXPECT_FALSE(songTimeOf("soon"));
+}
+
+} // namespace
+} // namespace zebrin

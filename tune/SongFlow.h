@@ -1,0 +1,56 @@
+// How long a CMC module's songs play: each song followed through the song table as the replay
+// routine plays it, from its start row through its jumps, repeats, tempo changes and stops, each
+// row of patterns lasting its rows at the tempo of the moment.
+#pragma once
+
+#include "tune/CmcModule.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zebrin {
+
+struct ListedTune;
+
+// One song's run.
+struct SongRun {
+    std::int64_t calls = 0; // play calls until it ends, or comes back to a row it played
+    bool loops = false;     // it comes back (or ends on the command that starts it again)
+    bool sounds = false;    // it plays a pattern the module points to
+};
+
+// Every song of the module whose fixed part `m` points at, in the order the routine numbers
+// them: the first from row 0, each other from the row after a $8F or $EF in the first column.
+// `rowsPerPattern` is 64, or 48 for CMC "3/4".
+[[nodiscard]] std::vector<SongRun> songRuns(const std::uint8_t* m, CmcLayout layout,
+                                            int rowsPerPattern = 64);
+
+// The songs a SAP file of the module has: up to the last that sounds, and 1 at least. A silent
+// song before it keeps its number, as the routine starts the songs by theirs.
+[[nodiscard]] int songCount(std::span<const SongRun> runs);
+// The first song that sounds, counted from 0 (0 where none does): the one a player starts with.
+[[nodiscard]] int firstSoundingSong(std::span<const SongRun> runs);
+
+// A song's length as a SAP file's TIME line states it.
+struct SongTime {
+    std::string time; // "mm:ss.xxx", the milliseconds' trailing zeros left out
+    bool loops = false;
+    // "02:27.11 LOOP", or the time alone.
+    [[nodiscard]] std::string line() const { return loops ? time + " LOOP" : time; }
+    friend bool operator==(const SongTime&, const SongTime&) = default;
+};
+
+// `calls` play calls `scanlinesPerCall` apart, on a PAL Atari.
+[[nodiscard]] std::string durationText(std::int64_t calls, int scanlinesPerCall);
+// A TIME line's value read back ("01:02.5 LOOP"); nothing for text that is none.
+[[nodiscard]] std::optional<SongTime> songTimeOf(std::string_view line);
+
+// The length of each song the tune's SAP file has, at the rate it plays: the TIME lines of the SAP
+// file it came from, where it has any, or else as its module's song table tells.
+[[nodiscard]] std::vector<SongTime> songTimes(const ListedTune& tune);
+
+} // namespace zebrin
