@@ -138,6 +138,7 @@ void TForm1::List1Click() {
         const auto start = static_cast<std::int32_t>(tune.selectionStart().value);
         RTF->setSelStart(start);
         selpos = start;
+        showSongsOf(tune);
         picked_ = std::move(tune);
         RTF->setSelLength(toIntPrefix(latin1(Edit->maskedText())));
     });

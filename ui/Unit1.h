@@ -135,6 +135,9 @@ private:
     void findRoutines();
     void showPartAtCaret();
     void updatePlayable();
+    // The song field for the tune picked: each song's length in its tooltip, and the song a
+    // player starts with in it.
+    void showSongsOf(const ListedTune& tune);
     // Whether the picked tune has a routine to play it: where none is at hand, one from a file
     // the user chooses, kept for the session; false where the user chooses none.
     bool ensurePlayer();
@@ -174,6 +177,7 @@ private:
     // The routine given with --player, in the bytes of its file.
     std::optional<ReplayRoutineFile> playerFile_;
     QString playerFileName_;
+    QString songFieldTip_;             // the song field's own tooltip, before a tune's songs
     std::optional<ListedTune> picked_; // the tune at `selpos`, for the image loaded
     std::optional<int> fastplay_;      // as `edfast` gives it
     bool loading_ = false;

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/HexCaption.h"
 #include "export/TuneFiles.h"
+#include "tune/SongFlow.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
@@ -21,7 +22,25 @@ void TForm1::createPlayer(std::unique_ptr<AudioOutput> audio) {
         new TunePlayer(this, std::move(audio), *dialogs_, [this] { return tuneAtSelection(); });
     B_play = player_->button();
     edsong = player_->songField();
+    songFieldTip_ = edsong->toolTip();
     updatePlayable();
+}
+
+void TForm1::showSongsOf(const ListedTune& tune) {
+    QString tip = songFieldTip_;
+    if (tune.module) {
+        const std::vector<SongTime> times = songTimes(tune);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            tip += QStringLiteral("\nSong %1: %2%3")
+                       .arg(i + 1)
+                       .arg(QString::fromStdString(times[i].time),
+                            times[i].loops ? QStringLiteral(", then again from where it loops")
+                                           : QString());
+        const int first =
+            tune.sapTags && tune.sapTags->defsong ? *tune.sapTags->defsong : tune.module->firstSong;
+        edsong->setMaskedText(QString::number(first + 1));
+    }
+    edsong->setToolTip(tip);
 }
 
 void TForm1::usePlayerFrom(const std::filesystem::path& file) {

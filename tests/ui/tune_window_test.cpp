@@ -269,5 +269,24 @@ TEST_F(TuneWindow, AModuleWithoutASignatureIsListedAndToldByItsText) {
     }
 }
 
+// A pick tells each song's length in the song field's tooltip, and puts the first song that
+// sounds in the field: here the first ends at once, the second plays a row and stops, the third
+// plays a row and comes back at the editor's $EF in the last row. A row is 64 rows at tempo 6:
+// 384 frames of 312 scanlines of 114 cycles of the PAL clock's 1,773,447 a second.
+TEST_F(TuneWindow, APickTellsTheSongsLengthsAndStartsAtOneThatSounds) {
+    const PlacedTune songs{
+        kTuneAt, makeModule({kShortPattern, kShortPattern}, {{0xEF}, {0}, {0x8F}, {1}}, kTuneAt)};
+    writeFile(dir / "memory.sav", dumpWith({songs}));
+    load(dir / "memory.sav");
+    retype(form->edsong, "1");
+    pick(form->cmc1, kTuneAt);
+    EXPECT_EQ(form->edsong->maskedText().trimmed(), "2");
+    const QStringList tip = form->edsong->toolTip().split('\n');
+    ASSERT_EQ(tip.size(), 4) << tip.join('|').toStdString();
+    EXPECT_EQ(tip[1], "Song 1: 00:00, then again from where it loops");
+    EXPECT_EQ(tip[2], "Song 2: 00:07.701");
+    EXPECT_EQ(tip[3], "Song 3: 00:07.701, then again from where it loops");
+}
+
 } // namespace
 } // namespace zebrin::test
