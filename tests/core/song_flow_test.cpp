@@ -1,9 +1,13 @@
 // How long a module's songs play, followed through the song table as the replay routine plays
 // them, and the TIME text of a length.
 #include "ModuleMaker.h"
+#include "TestFiles.h"
 #include "tune/SongFlow.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
 
 namespace zebrin {
 namespace {
@@ -83,6 +87,55 @@ TEST(SongFlow, DurationTextIsTheSapFilesTime) {
     EXPECT_TRUE(t->loops);
     EXPECT_EQ(t->line(), "01:02.5 LOOP");
     EXPECT_FALSE(songTimeOf("soon"));
+}
+
+// "mm:ss.xxx" as seconds, read apart from the code under test.
+double secondsOf(const std::string& time) {
+    int minutes = 0;
+    double seconds = 0;
+    return std::sscanf(time.c_str(), "%d:%lf", &minutes, &seconds) == 2 ? minutes * 60 + seconds
+                                                                        : -1;
+}
+
+// The archive's TIME lines for its tunes: those with milliseconds to three places are worked
+// out from the song table, as Zebrin does, and agree nearly all; those to two places the
+// curators measured by ear or by the sound, which ends before the song does where its last row
+// rings out, so that fewer agree. Each within 0.5 s or 2%.
+TEST(SongFlow, TheArchivesTimesAgree) {
+    const auto archive = test::fixturesDir("cmc-archive");
+    if (!archive)
+        GTEST_SKIP() << "the archive's tunes are not on this machine";
+    int computed = 0, computedAgreeing = 0, all = 0, allAgreeing = 0;
+    for (const std::vector<std::string>& row : test::readTsvRows(*archive / "TIMES.tsv")) {
+        ASSERT_GE(row.size(), 4u);
+        const std::vector<std::uint8_t> file = test::readFile(*archive / "tunes" / row[0]);
+        ASSERT_GT(file.size(), 6u + 0x300) << row[0];
+        const int scanlines = row[2].empty() ? 312 : std::stoi(row[2]);
+        const std::vector<SongRun> runs = songRuns(file.data() + 6, CmcLayout::Mono);
+        std::size_t song = 0;
+        for (std::size_t from = 0; from <= row[3].size(); ++song) {
+            const std::size_t bar = row[3].find(" | ", from);
+            const std::string time = row[3].substr(from, bar - from);
+            from = bar == std::string::npos ? row[3].size() + 1 : bar + 3;
+            const double theirs = secondsOf(time);
+            ASSERT_GE(theirs, 0) << row[0] << ": " << time;
+            const double ours =
+                song < runs.size() ? secondsOf(durationText(runs[song].calls, scanlines)) : -1;
+            const bool agrees = std::fabs(ours - theirs) <= std::max(0.5, 0.02 * theirs);
+            const std::string value = time.substr(0, time.find(' '));
+            const std::size_t dot = value.find('.');
+            const bool worked = dot != std::string::npos && value.size() == dot + 4;
+            ++all;
+            allAgreeing += agrees ? 1 : 0;
+            if (worked) {
+                ++computed;
+                computedAgreeing += agrees ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(computed, 200);
+    EXPECT_GE(computedAgreeing, computed * 95 / 100) << computedAgreeing << " of " << computed;
+    EXPECT_GE(allAgreeing, all * 78 / 100) << allAgreeing << " of " << all;
 }
 
 } // namespace
