@@ -132,6 +132,30 @@ bool startsPackedRun(std::span<const Pattern> patterns) {
     return false;
 }
 
+// How the last pattern of the run ends: with the editor's $FF, with its 64th row and no end byte
+// after it (the editor's $FF may come later: bytes past the 64th row are stored, and never
+// played), or otherwise.
+enum class RunEnd { EndByte, Open, Other };
+
+RunEnd runEndOf(const Walk& w) {
+    return w.sound ? RunEnd::EndByte : w.full ? RunEnd::Open : RunEnd::Other;
+}
+
+// Whether the bytes from `from` up to `to`, a hole after a run that ends as `end` says, are the
+// module's as the editor stores them: pattern bytes ended by its $FF (the rest of the open last
+// pattern, or a pattern that no entry points to), or blank room where it dropped a pattern. A
+// pattern that starts right after them lies right after the module's patterns.
+bool holeOfStoredPatterns(std::span<const std::uint8_t> image, std::int64_t from, std::int64_t to,
+                          RunEnd end) {
+    if (end == RunEnd::Other)
+        return false;
+    const auto hole =
+        image.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    if (std::all_of(hole.begin(), hole.end(), [](std::uint8_t b) { return b == kBlank; }))
+        return true;
+    return hole.back() == kEndByte && std::none_of(hole.begin(), hole.end() - 1, isPatternEnd);
+}
+
 } // namespace
 
 std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::int64_t first,
@@ -185,9 +209,12 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     // made for a next pattern points there too); after a hole, where it ends as the editor ends
     // a pattern and the song plays it or it is more than its end byte and starts where another
     // pattern ended or after blank room (memory filled with $FF reads as an empty pattern at
-    // every byte). An entry beyond a larger hole points into other data, played or not, and is
-    // no part of the module.
+    // every byte), or where the song plays it and the hole holds what the editor stores between
+    // patterns (the rest of an open pattern, or one no entry points to, ended by $FF; blank room).
+    // An entry beyond a larger hole points into other data, played or not, and is no part of the
+    // module.
     std::int64_t last = first + fixed - 1;
+    RunEnd runEnd = RunEnd::Other; // how the pattern that ends at `last` ends
     std::int64_t firstJoined = -1;
     int joined = 0;
     bool afterLead = false;
@@ -212,11 +239,14 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
                 break;
             joins = true;
         } else {
-            joins = p.walk.sound && (p.played || (afterAnEnd && p.walk.last > p.start));
+            joins = (p.walk.sound && (p.played || (afterAnEnd && p.walk.last > p.start))) ||
+                    (p.played && holeOfStoredPatterns(image, last + 1, p.start, runEnd));
         }
         if (joins) {
             if (joined == 0)
                 firstJoined = p.start;
+            if (p.walk.last > last)
+                runEnd = runEndOf(p.walk);
             last = std::max(last, p.walk.last);
             ++joined;
             plays = plays || (p.played && p.walk.notes);

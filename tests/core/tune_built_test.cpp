@@ -197,6 +197,68 @@ TEST(RecogniseCmcModule, ZerosBeforeAPatternKeepItTheModules) {
                  static_cast<std::int64_t>(module.size()), "with the pattern after the zeros");
 }
 
+// A pattern the song plays from its first row that lies right after the module's patterns as the
+// editor stores them: after the rest of one that fills its 64 rows (bytes past the 64th row, never
+// played, up to its $FF), after a pattern no entry points to, or after blank room where one was
+// dropped. It is the module's even where no $FF ends it; an entry there that the song does not
+// play, or one past other data or far past the module, is not.
+TEST(RecogniseCmcModule, APlayedPatternRightAfterTheStoredPatternsIsTheModules) {
+    // 64 rows and no end byte after them; then what such a pattern holds past its 64th row.
+    const Bytes open = {0x03, note(1), pause(31), pause(32)};
+    const Bytes rest = {0x02, note(3), pause(4), kEnd};
+    const Bytes endsC5 = {0x03, note(2), pause(3), 0xC5}; // an end byte, not the editor's
+    const Bytes blank(10, 0x00);
+    Bytes far(200, 0x17);
+    far.back() = kEnd;
+    struct Piece {
+        Bytes bytes;
+        int slot = -1; // the entry that points to it; none for -1
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> after; // after two short patterns in slots 0 and 1
+        std::vector<Row> song;
+        std::size_t own; // how many of `after`, from the first, are the module's
+    };
+    const std::vector<Case> cases = {
+        {"after the rest of an open pattern", {{open, 2}, {rest}, {open, 3}}, {{0, 2, 3}, {1}}, 3},
+        {"two, each after the rest of the one before",
+         {{open, 2}, {rest}, {open, 3}, {rest}, {open, 4}},
+         {{0, 3, 4}, {1, 2}},
+         5},
+        {"ended by another end byte", {{open, 2}, {rest}, {endsC5, 3}}, {{0, 2, 3}, {1}}, 3},
+        {"after a pattern no entry points to", {{kShort}, {open, 2}}, {{0, 1, 2}}, 2},
+        {"after blank room", {{blank}, {open, 2}}, {{0, 1, 2}}, 2},
+        {"not played", {{open, 2}, {rest}, {open, 3}}, {{0, 1, 2}}, 1},
+        {"after other data holding an end byte",
+         {{{0x17, 0xC5, 0x23, kEnd}}, {open, 2}},
+         {{0, 1, 2}},
+         0},
+        {"after other data that no $FF ends", {{{0x17, 0x23, note()}}, {open, 2}}, {{0, 1, 2}}, 0},
+        {"after a pattern ended as the editor does not end one",
+         {{endsC5, 2}, {rest}, {open, 3}},
+         {{0, 2, 3}, {1}},
+         1},
+        {"far past the module, played", {{far}, {open, 2}}, {{0, 1, 2}}, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes module = makeModule({kShort, kShort}, c.song);
+        std::size_t own = module.size();
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            const Piece& piece = c.after[i];
+            if (piece.slot >= 0)
+                setSlot(module, piece.slot, static_cast<std::uint16_t>(kAt + module.size()));
+            module.insert(module.end(), piece.bytes.begin(), piece.bytes.end());
+            if (i < c.own)
+                own = module.size();
+        }
+        Bytes dump = randomWith(0x10000, kAt, module, 20);
+        dump[kAt + module.size()] = 0x17; // no $FF after an open pattern at the end
+        expectModule(recogniseCmcModule(dump, kAt), kAt, kAt, From::Offset,
+                     static_cast<std::int64_t>(own), c.name);
+    }
+}
+
 // After a hole larger than a pattern's room, patterns are the module's only as a run the song
 // plays, packed one against the next.
 TEST(RecogniseCmcModule, ARunOfTheSongsPatternsAfterALargerHoleIsTheModules) {
