@@ -13,6 +13,11 @@ namespace zebrin {
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kChannels = 2;
 
+// The level of the sound against libgme's own mix, in 1/65536: 0.54, -5.35 dB. libgme's mix
+// reaches past 16 bits in most real tunes and clips there; lowered by this much, the loudest of
+// them measured (every song of each for two minutes) peaks just short of full scale.
+inline constexpr std::int32_t kRenderGain = 35389;
+
 class SapRenderer {
 public:
     // Song `song` (1 = the first) of the SAP file `sap`. Throws Error when libgme refuses the
@@ -29,8 +34,13 @@ public:
     [[nodiscard]] int songs() const;
 
 private:
-    std::vector<std::uint8_t> file_; // kept for the emulator, which may read it as it plays
-    Music_Emu* emu_ = nullptr;
+    std::vector<std::uint8_t> file_; // kept for the emulators, which may read it as they play
+    // One emulator for each POKEY voice, the other voices muted: libgme clamps its mix to 16
+    // bits, and one voice alone never reaches that, so the voices are added up here, lowered
+    // and only then clamped.
+    std::vector<Music_Emu*> voices_;
+    std::vector<std::int16_t> voice_;
+    std::vector<std::int32_t> mix_;
 };
 
 // The first `frames` frames of song `song` of `sap`, interleaved.
