@@ -27,6 +27,7 @@ TunePlayer::TunePlayer(QWidget* window, std::unique_ptr<AudioOutput> audio, Dial
     songField_->setToolTip(
         QStringLiteral("The song PLAY plays: 1 to the number of songs of the tune."));
     setPlayable(false, {});
+    audio_->onLost([this] { outputLost(); });
 }
 
 TunePlayer::~TunePlayer() {
@@ -53,6 +54,13 @@ void TunePlayer::stop() {
     audio_->stop();
     stream_.reset();
     button_->setText(QStringLiteral("PLAY"));
+}
+
+void TunePlayer::outputLost() {
+    if (!isPlaying())
+        return;
+    stop();
+    dialogs_.showError(window_, QStringLiteral("Sound output lost"));
 }
 
 void TunePlayer::play() {

@@ -53,6 +53,8 @@ public:
 
 private:
     void play();
+    // The device went while the tune played: stopped as STOP would, and told.
+    void outputLost();
 
     QWidget* window_;
     std::unique_ptr<AudioOutput> audio_;

@@ -1,5 +1,6 @@
 // A sound output that plays nothing: it records what the window asked of it and hands the test
-// the stream it was given, so that a test reads the samples the window plays.
+// the stream it was given, so that a test reads the samples the window plays; a test may take
+// its device away while it plays.
 #pragma once
 
 #include "WindowFixture.h"
@@ -7,6 +8,7 @@
 
 #include <QIODevice>
 
+#include <functional>
 #include <memory>
 
 namespace zebrin::test {
@@ -17,11 +19,20 @@ struct AudioLog {
     int starts = 0;
     int stops = 0;
     QIODevice* source = nullptr;
+    // Takes the device away while it plays, as a sound server that ends does: the output reads
+    // the stream no more and tells the window. Nothing while nothing plays.
+    std::function<void()> loseDevice;
 };
 
 class FakeAudio : public AudioOutput {
 public:
-    explicit FakeAudio(std::shared_ptr<AudioLog> log) : log_(std::move(log)) {}
+    explicit FakeAudio(std::shared_ptr<AudioLog> log) : log_(std::move(log)) {
+        log_->loseDevice = [this] { lose(); };
+    }
+    ~FakeAudio() override { log_->loseDevice = nullptr; }
+    FakeAudio(const FakeAudio&) = delete;
+    FakeAudio& operator=(const FakeAudio&) = delete;
+
     bool start(QIODevice* source) override {
         ++log_->starts;
         if (log_->device)
@@ -34,6 +45,13 @@ public:
     }
 
 private:
+    void lose() {
+        if (!log_->source)
+            return;
+        log_->source = nullptr;
+        reportLost();
+    }
+
     std::shared_ptr<AudioLog> log_;
 };
 
