@@ -100,8 +100,10 @@ Bytes heldSound(const std::vector<std::pair<int, int>>& pokey) {
 constexpr int kAudctl = 8;
 std::vector<std::pair<int, int>> voices(int count, int audc, int audf) {
     std::vector<std::pair<int, int>> regs;
-    for (int v = 0; v < count; ++v)
-        regs.insert(regs.end(), {{2 * v, audf}, {2 * v + 1, audc}});
+    for (int v = 0; v < count; ++v) {
+        regs.emplace_back(2 * v, audf);
+        regs.emplace_back(2 * v + 1, audc);
+    }
     return regs;
 }
 
