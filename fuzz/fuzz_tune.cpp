@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(m->first.value == first);
     CHECK(first >= 0 && m->length >= kFixedPart && m->length <= n - first);
     CHECK(m->patterns >= 1 && m->patterns <= 64);
-    CHECK(m->songs >= 1 && m->songs <= 43); // at most every other row starts a song
+    // Row 0 starts a song, and the row after each of the first 84 may.
+    CHECK(m->songs >= 1 && m->songs <= 85);
+    CHECK(m->firstSong >= 0 && m->firstSong < m->songs);
     CHECK(m->tempo == image[static_cast<std::size_t>(first + 0x13)]);
     // The end of the address space is a hard end.
     const std::int64_t made = m->address.value;
