@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,18 @@ namespace zebrin::tools {
 inline std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The pieces of `text` between the separators: a line's cells, say.
+inline std::vector<std::string> piecesOf(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(separator, from);
+        pieces.push_back(text.substr(from, at - from));
+        if (at == std::string::npos)
+            return pieces;
+        from = at + separator.size();
+    }
 }
 
 inline std::vector<std::uint8_t> randomBytes(std::size_t n, std::mt19937& gen) {

@@ -4,6 +4,7 @@
 // Usage: cmc_family MANIFEST.tsv SAPDIR [--list]
 //   MANIFEST.tsv  tab-separated: file, MUSIC (hex), PLAYER (hex), variant, text, ... (a heading
 //                 line first)
+#include "MeasureBytes.h"
 #include "image/AddressMap.h"
 #include "search/SignatureSearch.h"
 #include "tune/CmcModule.h"
@@ -13,28 +14,9 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> cells;
-    std::stringstream s(line);
-    for (std::string cell; std::getline(s, cell, '\t');)
-        cells.push_back(cell);
-    return cells;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -47,10 +29,10 @@ int main(int argc, char** argv) {
     std::getline(manifest, line);
     std::map<std::string, std::array<int, 4>> byText; // by signature, by structure, none, others
     while (std::getline(manifest, line)) {
-        const std::vector<std::string> c = cellsOf(line);
+        const std::vector<std::string> c = zebrin::tools::piecesOf(line, "\t");
         if (c.size() < 5)
             continue;
-        const auto file = readFile(std::string(argv[2]) + "/" + c[0]);
+        const auto file = zebrin::tools::readFile(std::filesystem::path(argv[2]) / c[0]);
         const unsigned music = static_cast<unsigned>(std::stoul(c[1], nullptr, 16));
         const zebrin::AddressMap map = zebrin::mapAddresses(file);
         auto& counts = byText[c[3] + " " + c[4]];

@@ -16,6 +16,7 @@
 //   --others   also every offset but the tune's own in the dumps of the first seed, and every
 //              signature but the modules' own where modules lie 1-16 bytes apart
 #include "MeasureBytes.h"
+#include "MeasureOptions.h"
 #include "Placements.h"
 #include "RipJudge.h"
 #include "image/ImageLoader.h"
@@ -48,8 +49,11 @@ using zebrin::tools::judgeRip;
 using zebrin::tools::kOutcomeNames;
 using zebrin::tools::kOutcomes;
 using zebrin::tools::kShort;
+using zebrin::tools::MeasureOptions;
 using zebrin::tools::Outcome;
+using zebrin::tools::OutcomeFiles;
 using zebrin::tools::parallelFor;
+using zebrin::tools::printOutcomeRow;
 using zebrin::tools::randomBytes;
 using zebrin::tools::readFile;
 
@@ -59,20 +63,13 @@ using zebrin::tools::readArchiveTune;
 
 struct Placement {
     const char* name;
-    std::array<std::vector<std::string>, kOutcomes> files;
+    OutcomeFiles files;
     // The same, of the files that hold every byte their module reads.
-    std::array<std::vector<std::string>, kOutcomes> held;
+    OutcomeFiles held;
 };
 
-void printRow(const char* label, const std::array<std::vector<std::string>, kOutcomes>& files) {
-    std::size_t cases = 0;
-    for (const auto& f : files)
-        cases += f.size();
-    std::printf("%-58s", label);
-    for (const auto& f : files)
-        std::printf(" %6zu %8.2f%%", f.size(), cases ? 100.0 * f.size() / cases : 0.0);
-    std::printf("\n");
-}
+// The placements' names take this many columns in the table.
+constexpr int kLabelWidth = 58;
 
 // The signature "cmc " starts one byte after `first`.
 bool signatureAfter(const Bytes& image, std::int64_t first) {
@@ -107,57 +104,11 @@ long long modulesAtOtherSignatures(const Bytes& image, std::span<const std::int6
     return found;
 }
 
-struct Options {
-    fs::path tunes;
-    std::optional<fs::path> players;
-    std::vector<fs::path> images;
-    int seeds = 1;
-    int noise = 20;
-    std::optional<std::uint8_t> fill;
-    bool list = false;
-    bool others = false;
-};
-
-std::optional<Options> parse(int argc, char** argv) {
-    Options o;
-    bool images = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--players" && hasValue) {
-            o.players = argv[++i];
-            images = false;
-        } else if (arg == "--seeds" && hasValue) {
-            o.seeds = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--noise" && hasValue) {
-            o.noise = std::max(0, std::atoi(argv[++i]));
-        } else if (arg == "--fill" && hasValue) {
-            o.fill = static_cast<std::uint8_t>(std::atoi(argv[++i]));
-        } else if (arg == "--images") {
-            images = true;
-        } else if (arg == "--list") {
-            o.list = true;
-        } else if (arg == "--others") {
-            o.others = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            return std::nullopt;
-        } else if (images) {
-            o.images.emplace_back(arg);
-        } else if (o.tunes.empty()) {
-            o.tunes = arg;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (o.tunes.empty())
-        return std::nullopt;
-    return o;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse(argc, argv);
+    const std::optional<MeasureOptions> options = zebrin::tools::parseMeasureOptions(
+        argc, argv, zebrin::tools::kFillOption | zebrin::tools::kOthersOption);
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
@@ -228,13 +179,10 @@ int main(int argc, char** argv) {
         std::printf("memory around the modules filled with $%02X, not random bytes\n",
                     *options->fill);
     std::printf("\n");
-    std::printf("%-58s", "placement");
-    for (const char* name : kOutcomeNames)
-        std::printf(" %16s", name);
-    std::printf("\n");
+    zebrin::tools::printOutcomeHeadings("placement", kLabelWidth);
     for (const Placement& p : placements) {
-        printRow(p.name, p.files);
-        printRow("  of the files that hold their patterns", p.held);
+        printOutcomeRow(p.name, kLabelWidth, p.files);
+        printOutcomeRow("  of the files that hold their patterns", kLabelWidth, p.held);
     }
     std::printf("\nFiles that lack bytes their module reads:\n");
     for (const Tune& t : tunes)

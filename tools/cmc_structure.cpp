@@ -12,6 +12,7 @@
 //   --noise    random 64 KiB images searched whole (default 20)
 //   --list     the tunes of each failing class, and where each module found in vain lies
 #include "MeasureBytes.h"
+#include "MeasureOptions.h"
 #include "Placements.h"
 #include "RipJudge.h"
 #include "image/AddressMap.h"
@@ -108,63 +109,20 @@ void printFalse(const char* label, FalseModules& f, bool list) {
             std::printf("    %s\n", w.c_str());
 }
 
-struct Options {
-    fs::path tunes;
-    std::optional<fs::path> players;
-    std::vector<fs::path> images;
-    int seeds = 1;
-    int noise = 20;
-    bool list = false;
-};
+using Row = zebrin::tools::OutcomeFiles;
 
-std::optional<Options> parse(int argc, char** argv) {
-    Options o;
-    bool images = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--players" && hasValue) {
-            o.players = argv[++i];
-            images = false;
-        } else if (arg == "--seeds" && hasValue) {
-            o.seeds = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--noise" && hasValue) {
-            o.noise = std::max(0, std::atoi(argv[++i]));
-        } else if (arg == "--images") {
-            images = true;
-        } else if (arg == "--list") {
-            o.list = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            return std::nullopt;
-        } else if (images) {
-            o.images.emplace_back(arg);
-        } else if (o.tunes.empty()) {
-            o.tunes = arg;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (o.tunes.empty())
-        return std::nullopt;
-    return o;
-}
-
-using Row = std::array<std::vector<std::string>, kOutcomes>;
+// The rows' labels take this many columns in the table.
+constexpr int kLabelWidth = 44;
 
 void printRow(const char* label, const Row& files) {
-    std::size_t cases = 0;
-    for (const auto& f : files)
-        cases += f.size();
-    std::printf("%-44s", label);
-    for (const auto& f : files)
-        std::printf(" %6zu %8.2f%%", f.size(), cases ? 100.0 * f.size() / cases : 0.0);
-    std::printf("\n");
+    zebrin::tools::printOutcomeRow(label, kLabelWidth, files);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Options> options = parse(argc, argv);
+    const std::optional<zebrin::tools::MeasureOptions> options =
+        zebrin::tools::parseMeasureOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
@@ -263,10 +221,7 @@ int main(int argc, char** argv) {
                 static_cast<std::size_t>(holding));
     std::printf("Each at its address in a 64 KiB dump of random bytes, searched whole\n");
     std::printf("(wrong address: a module found elsewhere takes in the tune's bytes)\n\n");
-    std::printf("%-44s", "");
-    for (const char* name : kOutcomeNames)
-        std::printf(" %16s", name);
-    std::printf("\n");
+    zebrin::tools::printOutcomeHeadings("", kLabelWidth);
     for (int text = 0; text < kTexts; ++text) {
         printRow(kTextNames[text], rows[static_cast<std::size_t>(text)]);
         printRow("  of the files that hold their patterns", held[static_cast<std::size_t>(text)]);

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,6 @@ bool agrees(double ours, double theirs) {
     return off <= 0.5 || off <= 0.02 * theirs;
 }
 
-std::vector<std::string> split(const std::string& line, char by) {
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    for (std::string cell; std::getline(in, cell, by);)
-        cells.push_back(cell);
-    return cells;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +47,7 @@ int main(int argc, char** argv) {
     int tunes = 0, tunesAgreeing = 0, songs = 0, songsAgreeing = 0, loopsAgreeing = 0,
         countsAgreeing = 0, timedSongs = 0;
     while (std::getline(in, line)) {
-        const std::vector<std::string> cells = split(line, '\t');
+        const std::vector<std::string> cells = tools::piecesOf(line, "\t");
         if (cells.size() < 4)
             continue;
         const std::vector<std::uint8_t> file =
@@ -70,14 +61,7 @@ int main(int argc, char** argv) {
         const int theirCount = std::stoi(cells[1]);
         countsAgreeing += count == theirCount ? 1 : 0;
         // The TIME lines, " | " between them.
-        std::vector<std::string> times;
-        for (std::size_t from = 0; from <= cells[3].size();) {
-            const std::size_t bar = cells[3].find(" | ", from);
-            times.push_back(cells[3].substr(from, bar - from));
-            if (bar == std::string::npos)
-                break;
-            from = bar + 3;
-        }
+        const std::vector<std::string> times = tools::piecesOf(cells[3], " | ");
         bool all = true;
         std::string report;
         for (std::size_t i = 0; i < times.size(); ++i) {
