@@ -1,7 +1,7 @@
 // What the position list costs when an image is full of signatures: 64 MiB of "cmc " lists
 // 16,777,216 positions. SEARCH in the real window until the list is painted; the last entry
 // picked by key and by mouse; DEL in the middle and at the end of the list.
-#include "ui/Dialogs.h"
+#include "BenchDialogs.h"
 #include "ui/PositionList.h"
 #include "ui/Unit1.h"
 
@@ -18,26 +18,11 @@ namespace {
 
 constexpr qsizetype kImageSize = qsizetype(64) << 20;
 
-// An error box would wait for a click: an error ends the benchmark instead.
-class FailingDialogs : public zebrin::Dialogs {
-public:
-    std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
-    std::optional<QString> saveFileName(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QFont> chooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    void showError(QWidget*, const QString& text) override {
-        qFatal("error box: %s", qPrintable(text));
-    }
-    void showInfo(QWidget*, const QString&) override {}
-    int ask(QWidget*, const QString& text, const QStringList&) override {
-        qFatal("question: %s", qPrintable(text));
-    }
-};
-
 // The window, shown, with 64 MiB of "cmc " as its view text (CMC 2.0 is chosen: one position
 // before each signature), searched once. Made once for all the benchmarks.
 zebrin::TForm1& fullWindow() {
     static const std::unique_ptr<zebrin::TForm1> form = [] {
-        auto f = std::make_unique<zebrin::TForm1>(std::make_unique<FailingDialogs>());
+        auto f = std::make_unique<zebrin::TForm1>(std::make_unique<BenchDialogs>());
         f->viewtext = QByteArray("cmc ").repeated(kImageSize / 4);
         f->show();
         f->B_searClick();
