@@ -17,7 +17,6 @@ namespace zebrin {
 
 namespace {
 
-constexpr std::int64_t kTempoAt = 0x13;
 // Signatures near a module that are looked at to see whether a module starts there: a handful,
 // so that an image full of signatures costs no more than one without.
 constexpr int kNeighbourTries = 2;
@@ -93,7 +92,7 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.layout = f.layout;
     m.packed = extent->packed;
     m.room = extent->room;
-    m.tempo = image[static_cast<std::size_t>(first + kTempoAt)];
+    m.tempo = image[static_cast<std::size_t>(first + cmc::kTempoAt)];
     m.patterns = extent->patterns;
     const std::vector<SongRun> runs = songRuns(image.data() + first, f.layout);
     m.songs = songCount(runs);

@@ -20,6 +20,8 @@ inline constexpr std::int64_t kStereoFixedPart = 0x400;
     return layout == CmcLayout::Stereo ? kStereoFixedPart : kFixedPart;
 }
 inline constexpr int kSlots = 64;
+// The fixed part's tempo byte: frames a row of patterns at the song's start.
+inline constexpr std::int64_t kTempoAt = 0x13;
 // No module reaches past the end of the 6502's 64 KiB.
 inline constexpr std::int64_t kAddressSpace = 0x10000;
 

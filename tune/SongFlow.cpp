@@ -6,6 +6,7 @@
 #include "tune/SongTable.h"
 
 #include <array>
+#include <bitset>
 #include <cstdio>
 
 namespace zebrin {
@@ -14,8 +15,6 @@ namespace {
 
 using namespace cmc;
 
-constexpr std::int64_t kTempoAt = 0x13;
-constexpr std::int64_t kHighBytesAt = 0x54;
 // CMS's pause command ($90-$97) waits column 2 frames and column 3 seconds of 50 frames.
 constexpr int kPauseCommand = 0x9;
 constexpr int kFramesPerPauseSecond = 50;
@@ -34,7 +33,10 @@ enum class Mark : std::uint8_t {
     PlayedInRepeat // the same inside a repeat, to be played again
 };
 
-SongRun runFrom(const std::uint8_t* m, CmcLayout layout, int rowsPerPattern, int start) {
+// The song from row `start` of the module at `m`, whose pattern entries `present` point to a
+// pattern.
+SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlots>& present,
+                int rowsPerPattern, int start) {
     const int channels = channelsOf(layout);
     const std::uint8_t* first = songColumn(m, 0);
     const std::uint8_t* second = songColumn(m, 1);
@@ -109,7 +111,7 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, int rowsPerPattern, int
         }
         for (int c = 0; c < channels; ++c) {
             const std::uint8_t p = songColumn(m, c)[r];
-            run.sounds = run.sounds || (p < kSlots && m[kHighBytesAt + p] != 0xFF);
+            run.sounds = run.sounds || (p < kSlots && present[p]);
         }
         for (Mark& k : mark)
             if (k == Mark::Passed)
@@ -123,11 +125,12 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, int rowsPerPattern, int
 } // namespace
 
 std::vector<SongRun> songRuns(const std::uint8_t* m, CmcLayout layout, int rowsPerPattern) {
-    std::vector<SongRun> runs{runFrom(m, layout, rowsPerPattern, 0)};
+    const std::bitset<kSlots> present = readPatternEntries(m, layout).present;
+    std::vector<SongRun> runs{runFrom(m, layout, present, rowsPerPattern, 0)};
     const std::uint8_t* first = songColumn(m, 0);
     for (int r = 0; r + 1 < kSongRows; ++r)
         if (endsSongForCount(first[r]))
-            runs.push_back(runFrom(m, layout, rowsPerPattern, r + 1));
+            runs.push_back(runFrom(m, layout, present, rowsPerPattern, r + 1));
     return runs;
 }
 
