@@ -84,12 +84,15 @@ ImageFile readPlain(const OpenedFile& opened, Reading reading, unsigned threads,
     return file;
 }
 
-ImageFile fromUnpacked(Bytes bytes, unsigned threads, MemoryBudget::Lease& lease) {
+// An image read whole into memory (unpacked from gzip where `compressed`), searched unless it
+// may hold files.
+ImageFile fromMemory(Bytes bytes, bool compressed, Reading reading, unsigned threads,
+                     MemoryBudget::Lease& lease) {
     ImageFile file;
-    file.compressed = true;
+    file.compressed = compressed;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;
-    file.searched = !mayHoldFiles(file.image, Reading::Unpacked);
+    file.searched = !mayHoldFiles(file.image, reading);
     if (file.searched)
         file.signatures = findSignatures(file.image, threads);
     lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
@@ -109,11 +112,11 @@ template <class Unpack> Bytes unpackedOrEmpty(const Unpack& unpack) {
 
 ImageFile readGzipFile(const OpenedFile& opened, unsigned threads, MemoryBudget::Lease& lease) {
     const HoldFn hold = [&](std::uint64_t bytes) { lease.hold(bytes); };
-    return fromUnpacked(unpackedOrEmpty([&] {
-                            return readGzipImage(opened.stream(), opened.sizeWhenOpened(), {},
-                                                 HeaderRule::None, kMaxImageSize, hold);
-                        }),
-                        threads, lease);
+    return fromMemory(unpackedOrEmpty([&] {
+                          return readGzipImage(opened.stream(), opened.sizeWhenOpened(), {},
+                                               HeaderRule::None, kMaxImageSize, hold);
+                      }),
+                      true, Reading::Unpacked, threads, lease);
 }
 
 // What readImageFile reads once it has opened a file.
@@ -158,11 +161,10 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             }
             return readSome(into);
         };
-        return fromUnpacked(unpackedOrEmpty([&] {
-                                return unpackGzip(read, 0, 0, HeaderRule::None, kMaxImageSize,
-                                                  hold);
-                            }),
-                            threads, lease);
+        return fromMemory(unpackedOrEmpty([&] {
+                              return unpackGzip(read, 0, 0, HeaderRule::None, kMaxImageSize, hold);
+                          }),
+                          true, Reading::Unpacked, threads, lease);
     }
     // The reads land in pieces where the last one ended, joined once at the end: linear in what
     // is read, however short the reads (a pipe gives 64 KiB at a time), and never holding the
@@ -177,15 +179,7 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             break;
         pieces.produced(n);
     }
-    Bytes bytes = pieces.take();
-    ImageFile file;
-    file.unpacked = std::move(bytes);
-    file.image = file.unpacked;
-    file.searched = !mayHoldFiles(file.image, reading);
-    if (file.searched)
-        file.signatures = findSignatures(file.image, threads);
-    lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
-    return file;
+    return fromMemory(pieces.take(), false, reading, threads, lease);
 }
 
 } // namespace
