@@ -18,7 +18,7 @@
 // it; others are dropped without a note, as most deleted files' sectors were reused.
 #include "containers/FileSystems.h"
 
-#include "common/LittleEndian.h"
+#include "containers/Dos2Directory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,42 +32,19 @@ namespace zebrin {
 
 namespace {
 
+using namespace dos2;
+
 constexpr int kBootSectors = 3;
 constexpr int kVtoc = 360;
 constexpr int kVtoc2 = 1024; // DOS 2.5 on a 1040-sector disk: the bitmap above sector 719
 constexpr int kEnhancedSectors = 1040;
-constexpr int kMainDirectory = 361;
-constexpr int kDirectorySectors = 8;
-constexpr int kEntriesPerSector = 8;
-constexpr std::size_t kEntryBytes = 16;
 constexpr std::size_t kLinkBytes = 3; // file number and next sector, next sector, bytes used
 constexpr int kLongLinksFrom = 1023;  // MyDOS: 16-bit links on disks this large
-constexpr int kLastLinkable = 0xFFFF; // the most a link can name
 constexpr int kDirectoryReach = kLastLinkable + kDirectorySectors; // a directory from 65535 on
 constexpr int kMaxDepth = 64; // subdirectories inside subdirectories
 
-constexpr std::uint8_t kDeleted = 0x80;
-constexpr std::uint8_t kInUse = 0x40;
-constexpr std::uint8_t kSubdirectory = 0x10; // MyDOS
-constexpr std::uint8_t kNoSuchBit = 0x08;    // set by no DOS 2 or MyDOS (SpartaDOS's "in use")
-constexpr std::uint8_t kLongLinks = 0x04;    // MyDOS
-constexpr std::uint8_t kOpen = 0x01;         // open for output; with $02, a DOS 2.5 file above 719
-
 constexpr int kFree = -1;   // owner of a sector no file has taken
 constexpr int kSystem = -2; // boot sectors, VTOC, directories
-
-enum class EntryKind { File, Deleted, Subdirectory, Unreadable };
-
-struct Entry {
-    EntryKind kind = EntryKind::Unreadable;
-    int slot = 0; // 0-63 in its directory: the file number its sectors carry
-    std::uint8_t flag = 0;
-    int count = 0;                  // sectors, as the entry says
-    int first = 0;                  // its first sector; a subdirectory's first directory sector
-    std::string name;               // with its directories: "DIR/NAME.EXT"
-    int directory = kMainDirectory; // the first sector of the directory that holds it
-    std::string folder;             // that directory's name, "" for the main one
-};
 
 // The sectors of a chain taken, and why it stopped if not at a link of 0.
 struct Chain {
@@ -91,35 +68,6 @@ std::string hexByte(std::uint8_t b) {
     return text;
 }
 
-// Upper and lower case letters, digits and the punctuation between (inverse video as the
-// plain character); not ATASCII's graphics and control characters.
-bool nameCharacter(std::uint8_t c) {
-    c &= 0x7F;
-    return (c >= 0x20 && c <= 0x5F) || (c >= 0x61 && c <= 0x7A);
-}
-
-std::string trimmed(std::span<const std::uint8_t> field) {
-    std::string text;
-    for (const std::uint8_t c : field)
-        text += static_cast<char>(c & 0x7F);
-    const auto from = text.find_first_not_of(' ');
-    if (from == std::string::npos)
-        return {};
-    return text.substr(from, text.find_last_not_of(' ') + 1 - from);
-}
-
-// "NAME.EXT" from bytes 5-15 of an entry, or nothing when they are no name.
-std::optional<std::string> entryName(std::span<const std::uint8_t> entry) {
-    const auto field = entry.subspan(5, 11);
-    if (!std::all_of(field.begin(), field.end(), nameCharacter))
-        return std::nullopt;
-    std::string name = trimmed(field.first(8));
-    if (name.empty())
-        return std::nullopt;
-    const std::string extension = trimmed(field.subspan(8));
-    return extension.empty() ? name : name + "." + extension;
-}
-
 class Dos2Reader {
 public:
     explicit Dos2Reader(const DiskImage& disk)
@@ -137,7 +85,7 @@ public:
             owner_[kVtoc2] = kSystem;
         for (int s = kMainDirectory; s < kMainDirectory + kDirectorySectors; ++s)
             owner_[s] = kSystem;
-        const std::vector<Entry> main = readDirectory(kMainDirectory, "");
+        const std::vector<Entry> main = readDirectory(disk_, kMainDirectory, "");
         if (!mainDirectoryReads(main))
             return std::nullopt;
         collect(main, 0);
@@ -153,42 +101,6 @@ private:
     std::uint32_t walk_ = 0;
     std::vector<Record> records_; // files and deleted files, in directory order
     Unpacked unpacked_;
-
-    // The 64 entries from `first` on, up to the first that was never used.
-    std::vector<Entry> readDirectory(int first, const std::string& prefix) const {
-        std::vector<Entry> entries;
-        const int countLimit = disk_.truncated() ? kLastLinkable : disk_.sectors();
-        for (int k = 0; k < kDirectorySectors; ++k) {
-            const std::span<const std::uint8_t> sector = disk_.sector(first + k);
-            for (int e = 0; e < kEntriesPerSector; ++e) {
-                const auto bytes =
-                    sector.subspan(static_cast<std::size_t>(e) * kEntryBytes, kEntryBytes);
-                Entry entry;
-                entry.slot = k * kEntriesPerSector + e;
-                entry.flag = bytes[0];
-                if (entry.flag == 0)
-                    return entries;
-                entry.count = wordAt(&bytes[1]);
-                entry.first = wordAt(&bytes[3]);
-                entry.directory = first;
-                entry.folder = prefix.empty() ? "" : prefix.substr(0, prefix.size() - 1);
-                const auto name = entryName(bytes);
-                const std::uint8_t f = entry.flag;
-                if (name && (f & kNoSuchBit) == 0 && entry.count <= countLimit) {
-                    entry.name = prefix + *name;
-                    if (f & kDeleted)
-                        entry.kind = EntryKind::Deleted;
-                    else if (f & kSubdirectory)
-                        entry.kind = (f & (kInUse | kOpen)) ? EntryKind::Unreadable
-                                                            : EntryKind::Subdirectory;
-                    else if (f & (kInUse | kOpen))
-                        entry.kind = EntryKind::File;
-                }
-                entries.push_back(std::move(entry));
-            }
-        }
-        return entries;
-    }
 
     bool enhanced() const {
         return disk_.sectorSize() == 128 && disk_.sectors() == kEnhancedSectors;
@@ -364,7 +276,7 @@ private:
         }
         for (int s = first; s < first + kDirectorySectors; ++s)
             owner_[static_cast<std::size_t>(s)] = kSystem;
-        const std::vector<Entry> entries = readDirectory(first, name + "/");
+        const std::vector<Entry> entries = readDirectory(disk_, first, name + "/");
         if (!subdirectoryReads(entries)) {
             for (int s = first; s < first + kDirectorySectors; ++s)
                 owner_[static_cast<std::size_t>(s)] = kFree;
