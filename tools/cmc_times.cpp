@@ -1,65 +1,79 @@
-// How the songs' lengths Zebrin computes from a module's song table agree with the TIME lines of
-// the public archive's SAP files: each song within 0.5 s or 2%, its LOOP the same, and the songs
-// counted the same.
+// How the songs' lengths Zebrin states for a tune file (its TIME lines and JSON's "songs") agree
+// with the TIME lines of the public archive's SAP files: each song within 0.5 s or 2%, its LOOP
+// the same, and the songs counted the same. With --list, each song that disagrees and what the
+// render and the song table show of the reason, and a count of the reasons.
 //
-//   cmc_times TIMES.tsv TUNES [--list]
+//   cmc_times ARCHIVE [--list]
 //
-// TIMES.tsv: the tune's file name, its SONGS, its FASTPLAY (empty: once a frame) and its TIME
-// lines; TUNES: the folder of the tune files (a binary load header and the module).
+// ARCHIVE: the folder with TIMES.tsv (the tune's file name, its SONGS, its FASTPLAY (empty: once a
+// frame) and its TIME lines), tunes/ (the tune files: a binary load header and the module) and
+// players/ (replay routines, each named after the tune it came with), which play the renders.
+#include "ArchiveSaps.h"
 #include "MeasureBytes.h"
+#include "TimeReasons.h"
+#include "image/AddressMap.h"
+#include "tune/ListedTune.h"
 #include "tune/SongFlow.h"
+#include "tune/TuneEntries.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace zebrin;
+namespace fs = std::filesystem;
 
-// "mm:ss.xxx" as seconds; negative for text that is none.
-double secondsOf(const std::string& time) {
-    int minutes = 0;
-    double seconds = 0;
-    if (std::sscanf(time.c_str(), "%d:%lf", &minutes, &seconds) != 2)
-        return -1;
-    return minutes * 60.0 + seconds;
-}
-
-bool agrees(double ours, double theirs) {
-    const double off = std::fabs(ours - theirs);
-    return off <= 0.5 || off <= 0.02 * theirs;
+// The tune of a tune file as Zebrin lists it: at its signature, or found by its structure where
+// its text holds none.
+std::optional<ListedTune> tuneOf(const TuneImage& image) {
+    ListedTune tune = listedTune(image, ImageOffset(6));
+    if (tune.module)
+        return tune;
+    const std::vector<CmcModule> found = modulesByStructure(image);
+    if (found.empty())
+        return std::nullopt;
+    return tuneByStructure(image, found.front());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "Usage: cmc_times TIMES.tsv TUNES [--list]\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "Usage: cmc_times ARCHIVE [--list]\n");
         return 2;
     }
-    const bool list = argc > 3 && std::string(argv[3]) == "--list";
-    std::ifstream in(argv[1]);
+    const fs::path archive = argv[1];
+    const bool list = argc > 2 && std::string(argv[2]) == "--list";
+    const std::vector<tools::Routine> routines = tools::routinesIn(archive / "players");
+    std::ifstream in(archive / "TIMES.tsv");
     std::string line;
     std::getline(in, line); // the headings
     int tunes = 0, tunesAgreeing = 0, songs = 0, songsAgreeing = 0, loopsAgreeing = 0,
         countsAgreeing = 0, timedSongs = 0;
+    std::map<std::string, int> reasons;
     while (std::getline(in, line)) {
         const std::vector<std::string> cells = tools::piecesOf(line, "\t");
         if (cells.size() < 4)
             continue;
-        const std::vector<std::uint8_t> file =
-            tools::readFile(std::filesystem::path(argv[2]) / cells[0]);
-        if (file.size() < 6 + 0x300)
+        const fs::path path = archive / "tunes" / cells[0];
+        const std::vector<std::uint8_t> file = tools::readFile(path);
+        const AddressMap map = mapAddresses(file);
+        const std::optional<int> fastplay =
+            cells[2].empty() ? std::nullopt : std::optional<int>(std::stoi(cells[2]));
+        const auto tune = tuneOf({file, map, {}, std::nullopt, {}, fastplay});
+        if (!tune)
             continue;
         ++tunes;
-        const int fastplay = cells[2].empty() ? 312 : std::stoi(cells[2]);
-        const std::vector<SongRun> runs = songRuns(file.data() + 6, CmcLayout::Mono);
-        const int count = songCount(runs);
+        const std::vector<SongTime> ours = songTimes(*tune);
+        const std::vector<SongRun> runs = songRuns(*tune);
+        const int count = tune->module->songs;
         const int theirCount = std::stoi(cells[1]);
         countsAgreeing += count == theirCount ? 1 : 0;
+        tools::TuneSound sound(path, routines, fastplay);
         // The TIME lines, " | " between them.
         const std::vector<std::string> times = tools::piecesOf(cells[3], " | ");
         bool all = true;
@@ -68,24 +82,27 @@ int main(int argc, char** argv) {
             if (times[i].empty())
                 continue;
             ++songs;
-            const bool theirLoop = times[i].find("LOOP") != std::string::npos;
-            const double theirs = secondsOf(times[i]);
-            if (i >= runs.size()) {
+            const std::optional<SongTime> theirs = songTimeOf(times[i]);
+            if (!theirs)
+                continue;
+            if (i >= ours.size()) {
                 all = false;
-                report += " song " + std::to_string(i + 1) + ": none";
+                report += "\n  song " + std::to_string(i + 1) + ": none";
                 continue;
             }
             ++timedSongs;
-            const std::string ours = durationText(runs[i].calls, fastplay);
-            const bool same = agrees(secondsOf(ours), theirs);
-            const bool sameLoop = runs[i].loops == theirLoop;
+            const bool same = tools::timesAgree(ours[i], *theirs);
+            const bool sameLoop = ours[i].loops == theirs->loops;
             songsAgreeing += same ? 1 : 0;
             loopsAgreeing += sameLoop ? 1 : 0;
-            if (!same || !sameLoop) {
-                all = false;
-                report += " song " + std::to_string(i + 1) + ": " + ours +
-                          (runs[i].loops ? " LOOP" : "") + " against " + times[i];
-            }
+            if (same && sameLoop)
+                continue;
+            all = false;
+            const tools::TimeReason why =
+                tools::reasonOf(ours[i], *theirs, *tune, runs[i], static_cast<int>(i), sound);
+            ++reasons[why.kind];
+            report += "\n  song " + std::to_string(i + 1) + ": " + ours[i].line() + " against " +
+                      times[i] + ": " + why.kind + (why.seen.empty() ? "" : " (" + why.seen + ")");
         }
         tunesAgreeing += all ? 1 : 0;
         if (list && (!all || count != theirCount))
@@ -98,5 +115,8 @@ int main(int argc, char** argv) {
                 songs, timedSongs, songsAgreeing, 100.0 * songsAgreeing / std::max(songs, 1),
                 loopsAgreeing);
     std::printf("SONGS the same: %d of %d\n", countsAgreeing, tunes);
+    if (list)
+        for (const auto& [reason, n] : reasons)
+            std::printf("%4d  %s\n", n, reason.c_str());
     return 0;
 }

@@ -11,12 +11,9 @@
 // departure in units.
 // Usage: render_level <fixtures folder with cmc-archive/, cmc-family/ and cmc/> [seconds, 30]
 //        [--all-songs]
-#include "MeasureBytes.h"
+#include "ArchiveSaps.h"
 #include "common/Error.h"
-#include "export/SapFile.h"
 #include "play/SapRenderer.h"
-#include "tune/CmcModule.h"
-#include "tune/CmcReplayRoutine.h"
 
 #include <gme/gme.h>
 
@@ -25,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +31,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
 using zebrin::tools::readFile;
+using zebrin::tools::routinesIn;
+using zebrin::tools::sapOfTune;
 
 // libgme's own mix of song `song`, as the renderer gave it before it parted the voices.
 Samples libgmeMix(const Bytes& sap, int song, std::size_t samples) {
@@ -127,57 +124,6 @@ struct Tally {
                     lossDb.empty() ? 0 : lossDb.front(), departure);
     }
 };
-
-struct Routine {
-    std::string file;
-    zebrin::AtariAddress address;
-    Bytes bytes; // the recognised extent
-};
-
-std::vector<Routine> routinesIn(const fs::path& dir) {
-    std::vector<Routine> routines;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& path : files) {
-        const Bytes file = readFile(path);
-        const auto found = zebrin::findCmcReplayRoutines(file);
-        if (found.size() != 1)
-            continue;
-        const auto first = file.begin() + static_cast<std::ptrdiff_t>(found[0].first.value);
-        routines.push_back({path.filename().string(), found[0].address,
-                            Bytes(first, first + static_cast<std::ptrdiff_t>(found[0].length))});
-    }
-    return routines;
-}
-
-// The SAP file of a tune file (FF FF, start, end, module) and its songs: with the routine named
-// after it where there is one, else the first that fits beside it.
-std::optional<Bytes> sapOfTune(const fs::path& tune, const std::vector<Routine>& routines) {
-    const Bytes file = readFile(tune);
-    if (file.size() < 7 || file[0] != 0xFF || file[1] != 0xFF)
-        return std::nullopt;
-    const zebrin::LoadSegment module{
-        zebrin::AtariAddress(static_cast<std::uint16_t>(file[2] | file[3] << 8)),
-        std::span<const std::uint8_t>(file).subspan(6)};
-    const auto recognised = zebrin::recogniseCmcModule(file, 6);
-    const int songs = recognised ? std::max(recognised->songs, 1) : 1;
-    const std::string own = tune.stem().string() + "-player";
-    std::vector<const Routine*> order;
-    for (const Routine& r : routines)
-        if (r.file.starts_with(own))
-            order.push_back(&r);
-    for (const Routine& r : routines)
-        order.push_back(&r);
-    for (const Routine* r : order) {
-        try {
-            return zebrin::sapFile(module, {r->address, r->bytes}, songs);
-        } catch (const zebrin::Error&) {
-        }
-    }
-    return std::nullopt;
-}
 
 std::vector<fs::path> filesIn(const fs::path& dir, const std::string& extension) {
     std::vector<fs::path> files;

@@ -43,6 +43,7 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
     const std::uint8_t* third = songColumn(m, 2);
     int tempo = m[kTempoAt];
     std::array<Mark, kSongRows> mark{};
+    std::array<std::int64_t, kSongRows> reachedAt{}; // the calls before each row, when last reached
     int repeatFrom = 0, repeatTo = -1, repeatsLeft = 0;
     SongRun run;
     int r = start;
@@ -60,9 +61,11 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
         if (mark[row] != Mark::Unseen) {
             // Back at a row played before: the song plays on from there for ever.
             run.loops = mark[row] != Mark::Passed;
+            run.loopFrom = run.loops ? reachedAt[row] : 0;
             break;
         }
         mark[row] = Mark::Passed;
+        reachedAt[row] = run.calls;
         const std::uint8_t v = first[r];
         const std::uint8_t a = second[r], b = third[r];
         if (isCmcCommand(v, layout)) {
@@ -179,6 +182,13 @@ std::optional<SongTime> songTimeOf(std::string_view line) {
     return t;
 }
 
+std::vector<SongRun> songRuns(const ListedTune& tune) {
+    if (!tune.module)
+        return {};
+    const std::span<const std::uint8_t> bytes = bytesOf(tune.image, *tune.module);
+    return songRuns(bytes.data(), tune.module->layout, tune.variant == CmcVariant::Cm3 ? 48 : 64);
+}
+
 std::vector<SongTime> songTimes(const ListedTune& tune) {
     std::vector<SongTime> times;
     if (!tune.module)
@@ -192,10 +202,8 @@ std::vector<SongTime> songTimes(const ListedTune& tune) {
         return times;
     }
     const int songs = tune.sapTags && tune.sapTags->songs ? *tune.sapTags->songs : m.songs;
-    const std::span<const std::uint8_t> bytes = bytesOf(tune.image, m);
-    const int rows = tune.variant == CmcVariant::Cm3 ? 48 : 64;
     const int scanlines = tune.fastplay.value_or(kScanlinesPerFrame);
-    const std::vector<SongRun> runs = songRuns(bytes.data(), m.layout, rows);
+    const std::vector<SongRun> runs = songRuns(tune);
     for (std::size_t i = 0; i < runs.size() && static_cast<int>(i) < songs; ++i)
         times.push_back({durationText(runs[i].calls, scanlines), runs[i].loops});
     return times;

@@ -18,9 +18,10 @@ struct ListedTune;
 
 // One song's run.
 struct SongRun {
-    std::int64_t calls = 0; // play calls until it ends, or comes back to a row it played
-    bool loops = false;     // it comes back (or ends on the command that starts it again)
-    bool sounds = false;    // it plays a pattern the module points to
+    std::int64_t calls = 0;    // play calls until it ends, or comes back to a row it played
+    bool loops = false;        // it comes back (or ends on the command that starts it again)
+    std::int64_t loopFrom = 0; // where it loops: the calls before the row it comes back to
+    bool sounds = false;       // it plays a pattern the module points to
 };
 
 // Every song of the module whose fixed part `m` points at, in the order the routine numbers
@@ -48,6 +49,9 @@ struct SongTime {
 [[nodiscard]] std::string durationText(std::int64_t calls, int scanlinesPerCall);
 // A TIME line's value read back ("01:02.5 LOOP"); nothing for text that is none.
 [[nodiscard]] std::optional<SongTime> songTimeOf(std::string_view line);
+
+// The runs of the tune's module, at its variant's rows a pattern.
+[[nodiscard]] std::vector<SongRun> songRuns(const ListedTune& tune);
 
 // The length of each song the tune's SAP file has, at the rate it plays: the TIME lines of the SAP
 // file it came from, where it has any, or else as its module's song table tells.

@@ -2,12 +2,16 @@
 // them, and the TIME text of a length.
 #include "ModuleMaker.h"
 #include "TestFiles.h"
+#include "image/AddressMap.h"
+#include "tune/ListedTune.h"
 #include "tune/SongFlow.h"
+#include "tune/TuneEntries.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace zebrin {
 namespace {
@@ -25,17 +29,23 @@ TEST(SongFlow, EachCommandRunsTheSongAsTheRoutinePlaysIt) {
         std::vector<Row> song;
         std::int64_t calls;
         bool loops;
+        std::int64_t loopFrom = 0; // where it loops
     };
     const std::vector<Case> cases = {
         {"a stop after two rows", {{0}, {1}, {0x8F}}, 2 * kRow, false},
-        {"the end command starts it again", {{0}, {0xEF}}, kRow, true},
-        {"a jump back to a row played", {{0}, {1}, {0x9F, 0}}, 2 * kRow, true},
-        {"the editor's $EF in the last row", {{0}}, kRow, true},
+        {"the end command starts it again", {{0}, {0xEF}}, kRow, true, 0},
+        {"a jump back to a row played", {{0}, {1}, {0x9F, 0}}, 2 * kRow, true, 0},
+        {"a jump back into the song",
+         {{0}, {1}, {0xCF, 2}, {0}, {0x9F, 3}},
+         2 * kRow + 128,
+         true,
+         2 * kRow},
+        {"the editor's $EF in the last row", {{0}}, kRow, true, 0},
         {"a jump past the table ends it", {{0}, {0x9F, 0x60}}, kRow, false},
         {"empty rows ($FE) take no time", {{0}, {0xFE}, {1}, {0x8F}}, 2 * kRow, false},
         {"a tempo from its command on", {{0}, {0xCF, 2}, {0}, {0x8F}}, kRow + 2 * 64, false},
         {"a repeat plays its rows again", {{0xDF, 2, 3}, {0}, {1}, {0x8F}}, 6 * kRow, false},
-        {"up to a row played", {{0}, {0xAF, 1}}, kRow, true},
+        {"up to a row played", {{0}, {1}, {0xAF, 1}}, 2 * kRow, true, kRow},
         {"down past rows", {{0xBF, 2}, {1}, {0}, {1}, {0x8F}}, 2 * kRow, false},
         {"jumps that play nothing end it", {{0x9F, 1}, {0x9F, 0}}, 0, false},
     };
@@ -45,6 +55,7 @@ TEST(SongFlow, EachCommandRunsTheSongAsTheRoutinePlaysIt) {
         ASSERT_FALSE(runs.empty()) << c.name;
         EXPECT_EQ(runs[0].calls, c.calls) << c.name;
         EXPECT_EQ(runs[0].loops, c.loops) << c.name;
+        EXPECT_EQ(runs[0].loopFrom, c.loopFrom) << c.name;
     }
 }
 
@@ -97,10 +108,23 @@ double secondsOf(const std::string& time) {
                                                                         : -1;
 }
 
-// The archive's TIME lines for its tunes: those with milliseconds to three places are worked
-// out from the song table, as Zebrin does, and agree nearly all; those to two places the
-// curators measured by ear or by the sound, which ends before the song does where its last row
-// rings out, so that fewer agree. Each within 0.5 s or 2%.
+// The tune of a tune file as the scanner lists it: at its signature, or found by its structure
+// where its text holds none.
+std::optional<ListedTune> tuneOfFile(const TuneImage& image) {
+    ListedTune tune = listedTune(image, ImageOffset(6));
+    if (tune.module)
+        return tune;
+    const std::vector<CmcModule> found = modulesByStructure(image);
+    if (found.empty())
+        return std::nullopt;
+    return tuneByStructure(image, found.front());
+}
+
+// The archive's TIME lines for its tunes against what Zebrin states for each tune file (CMC
+// "3/4" tunes among them, known by their patterns): those with milliseconds to three places are
+// worked out from the song table, as Zebrin does, and agree nearly all; those to two places the
+// curators measured on the sound, which ends before the song does where its last row rings out,
+// so that fewer agree. Each within 0.5 s or 2%.
 TEST(SongFlow, TheArchivesTimesAgree) {
     const auto archive = test::fixturesDir("cmc-archive");
     if (!archive)
@@ -109,9 +133,12 @@ TEST(SongFlow, TheArchivesTimesAgree) {
     for (const std::vector<std::string>& row : test::readTsvRows(*archive / "TIMES.tsv")) {
         ASSERT_GE(row.size(), 4u);
         const std::vector<std::uint8_t> file = test::readFile(*archive / "tunes" / row[0]);
-        ASSERT_GT(file.size(), 6u + 0x300) << row[0];
-        const int scanlines = row[2].empty() ? 312 : std::stoi(row[2]);
-        const std::vector<SongRun> runs = songRuns(file.data() + 6, CmcLayout::Mono);
+        const AddressMap map = mapAddresses(file);
+        const std::optional<int> fastplay =
+            row[2].empty() ? std::nullopt : std::optional<int>(std::stoi(row[2]));
+        const auto tune = tuneOfFile({file, map, {}, std::nullopt, {}, fastplay});
+        ASSERT_TRUE(tune) << row[0];
+        const std::vector<SongTime> ours = songTimes(*tune);
         std::size_t song = 0;
         for (std::size_t from = 0; from <= row[3].size(); ++song) {
             const std::size_t bar = row[3].find(" | ", from);
@@ -119,9 +146,8 @@ TEST(SongFlow, TheArchivesTimesAgree) {
             from = bar == std::string::npos ? row[3].size() + 1 : bar + 3;
             const double theirs = secondsOf(time);
             ASSERT_GE(theirs, 0) << row[0] << ": " << time;
-            const double ours =
-                song < runs.size() ? secondsOf(durationText(runs[song].calls, scanlines)) : -1;
-            const bool agrees = std::fabs(ours - theirs) <= std::max(0.5, 0.02 * theirs);
+            const double mine = song < ours.size() ? secondsOf(ours[song].time) : -1;
+            const bool agrees = std::fabs(mine - theirs) <= std::max(0.5, 0.02 * theirs);
             const std::string value = time.substr(0, time.find(' '));
             const std::size_t dot = value.find('.');
             const bool worked = dot != std::string::npos && value.size() == dot + 4;
@@ -134,8 +160,8 @@ TEST(SongFlow, TheArchivesTimesAgree) {
         }
     }
     EXPECT_GT(computed, 200);
-    EXPECT_GE(computedAgreeing, computed * 95 / 100) << computedAgreeing << " of " << computed;
-    EXPECT_GE(allAgreeing, all * 78 / 100) << allAgreeing << " of " << all;
+    EXPECT_GE(computedAgreeing, computed * 97 / 100) << computedAgreeing << " of " << computed;
+    EXPECT_GE(allAgreeing, all * 79 / 100) << allAgreeing << " of " << all;
 }
 
 } // namespace
