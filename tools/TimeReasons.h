@@ -213,7 +213,7 @@ inline TimeReason reasonOf(const SongTime& ours, const SongTime& theirs, const L
         return {"the archive's loop is later; the sound does not show it",
                 said("back to %.2f s; the sound repeats %.2f s after", from, heard)};
     }
-    if (theirs.loops && ours.loops && t < o &&
+    if (theirs.loops && t < o &&
         tablePlaysAgain(bytesOf(tune.image, *tune.module), tune.module->layout))
         return {"the table plays a part again, which the archive hears as the loop", ""};
     return {std::string("other: ") + (ours.loops ? "LOOP" : "it stops") + ", the archive " +
