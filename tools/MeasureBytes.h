@@ -40,11 +40,13 @@ inline std::vector<std::uint8_t> randomBytes(std::size_t n, std::mt19937& gen) {
     return b;
 }
 
-// The regular files of `dir`, in name order.
-inline std::vector<std::filesystem::path> filesIn(const std::filesystem::path& dir) {
+// The regular files of `dir`, in name order: those whose name ends in `extension` where one is
+// given.
+inline std::vector<std::filesystem::path> filesIn(const std::filesystem::path& dir,
+                                                  const std::string& extension = {}) {
     std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && (extension.empty() || entry.path().extension() == extension))
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     return paths;

@@ -3,6 +3,7 @@
 // and the rows of their tables of outcomes.
 #pragma once
 
+#include "Placements.h"
 #include "RipJudge.h"
 
 #include <algorithm>
@@ -67,6 +68,28 @@ inline std::optional<MeasureOptions> parseMeasureOptions(int argc, char** argv,
     if (o.tunes.empty())
         return std::nullopt;
     return o;
+}
+
+// The same, the usage told on standard error where the tool does not take the command line.
+inline std::optional<MeasureOptions> measureOptionsOrUsage(int argc, char** argv,
+                                                           unsigned extras = 0) {
+    std::optional<MeasureOptions> o = parseMeasureOptions(argc, argv, extras);
+    if (!o)
+        std::fprintf(stderr,
+                     "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
+                     "[--noise N]%s [--list]%s\n",
+                     argv[0], (extras & kFillOption) ? " [--fill BYTE]" : "",
+                     (extras & kOthersOption) ? " [--others]" : "");
+    return o;
+}
+
+// The tunes of the folder the command line names; none, told on standard error, where it holds
+// none.
+inline std::vector<ArchiveTune> archiveTunesOrSay(const MeasureOptions& o) {
+    std::vector<ArchiveTune> tunes = readArchiveTunes(o.tunes);
+    if (tunes.empty())
+        std::fprintf(stderr, "no tune files in %s\n", o.tunes.string().c_str());
+    return tunes;
 }
 
 using OutcomeFiles = std::array<std::vector<std::string>, kOutcomes>;

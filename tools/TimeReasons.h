@@ -155,10 +155,9 @@ inline bool tablePlaysAgain(std::span<const std::uint8_t> m, CmcLayout layout) {
     return false;
 }
 
-// The seconds `calls` play calls of the tune take.
+// The seconds `calls` play calls of the tune take, as its TIME would state them.
 inline double secondsOfCalls(std::int64_t calls, const ListedTune& tune) {
-    return static_cast<double>(calls) * tune.fastplay.value_or(kScanlinesPerFrame) * 114.0 /
-           1773447.0;
+    return secondsOf({durationText(calls, tune.fastplay.value_or(kScanlinesPerFrame))});
 }
 
 // Why a song's length differs: the kind of reason, and what was seen of it.

@@ -107,20 +107,13 @@ long long modulesAtOtherSignatures(const Bytes& image, std::span<const std::int6
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<MeasureOptions> options = zebrin::tools::parseMeasureOptions(
+    const std::optional<MeasureOptions> options = zebrin::tools::measureOptionsOrUsage(
         argc, argv, zebrin::tools::kFillOption | zebrin::tools::kOthersOption);
-    if (!options) {
-        std::fprintf(stderr,
-                     "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
-                     "[--noise N] [--fill BYTE] [--list] [--others]\n",
-                     argv[0]);
+    if (!options)
         return 2;
-    }
-    const std::vector<Tune> tunes = zebrin::tools::readArchiveTunes(options->tunes);
-    if (tunes.empty()) {
-        std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
+    const std::vector<Tune> tunes = zebrin::tools::archiveTunesOrSay(*options);
+    if (tunes.empty())
         return 1;
-    }
 
     std::array<Placement, 3> placements = {
         Placement{"the file alone, its header before the module", {}, {}},

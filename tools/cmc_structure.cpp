@@ -122,19 +122,12 @@ void printRow(const char* label, const Row& files) {
 
 int main(int argc, char** argv) {
     const std::optional<zebrin::tools::MeasureOptions> options =
-        zebrin::tools::parseMeasureOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr,
-                     "usage: %s TUNES [--players DIR] [--images FILE...] [--seeds N] "
-                     "[--noise N] [--list]\n",
-                     argv[0]);
+        zebrin::tools::measureOptionsOrUsage(argc, argv);
+    if (!options)
         return 2;
-    }
-    const std::vector<Tune> tunes = zebrin::tools::readArchiveTunes(options->tunes);
-    if (tunes.empty()) {
-        std::fprintf(stderr, "no tune files in %s\n", options->tunes.string().c_str());
+    const std::vector<Tune> tunes = zebrin::tools::archiveTunesOrSay(*options);
+    if (tunes.empty())
         return 1;
-    }
     const zebrin::AddressMap ram = zebrin::memoryFromZero(kMemory);
     const auto seeds = static_cast<std::size_t>(options->seeds);
 

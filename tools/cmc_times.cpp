@@ -12,7 +12,6 @@
 #include "MeasureBytes.h"
 #include "TimeReasons.h"
 #include "image/AddressMap.h"
-#include "tune/ListedTune.h"
 #include "tune/SongFlow.h"
 #include "tune/TuneEntries.h"
 
@@ -22,24 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace zebrin;
 namespace fs = std::filesystem;
-
-// The tune of a tune file as Zebrin lists it: at its signature, or found by its structure where
-// its text holds none.
-std::optional<ListedTune> tuneOf(const TuneImage& image) {
-    ListedTune tune = listedTune(image, ImageOffset(6));
-    if (tune.module)
-        return tune;
-    const std::vector<CmcModule> found = modulesByStructure(image);
-    if (found.empty())
-        return std::nullopt;
-    return tuneByStructure(image, found.front());
-}
-
-} // namespace
+using namespace zebrin;
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -64,7 +47,7 @@ int main(int argc, char** argv) {
         const AddressMap map = mapAddresses(file);
         const std::optional<int> fastplay =
             cells[2].empty() ? std::nullopt : std::optional<int>(std::stoi(cells[2]));
-        const auto tune = tuneOf({file, map, {}, std::nullopt, {}, fastplay});
+        const auto tune = tuneOfFile({file, map, {}, std::nullopt, {}, fastplay}, ImageOffset(6));
         if (!tune)
             continue;
         ++tunes;

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
+using zebrin::tools::filesIn;
 using zebrin::tools::readFile;
 using zebrin::tools::routinesIn;
 using zebrin::tools::sapOfTune;
@@ -125,15 +126,6 @@ struct Tally {
     }
 };
 
-std::vector<fs::path> filesIn(const fs::path& dir, const std::string& extension) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == extension)
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // Each song of `sap` up to `songs` (the file's own count where it has fewer).
 void addSongs(Tally& tally, const Bytes& sap, int songs, std::size_t samples) {
     int has = 1;
@@ -167,29 +159,25 @@ int main(int argc, char** argv) {
                 "fail", "libgme's mix: clip median max run", "renderer: clip samples peak dBFS",
                 "loss dB med max", "dep");
 
-    Tally archive{"cmc-archive"};
-    const auto archiveRoutines = routinesIn(fixtures / "cmc-archive" / "players");
-    for (const fs::path& tune : filesIn(fixtures / "cmc-archive" / "tunes", ".cmc")) {
-        if (const auto sap = sapOfTune(tune, archiveRoutines))
-            addSongs(archive, *sap, songs, samples);
-        else
-            ++archive.failed;
-    }
-    archive.print();
+    // The tune files of a folder of the fixtures, each with the routines of its players.
+    const auto tallyTuneFiles = [&](const char* name) {
+        Tally tally{name};
+        const auto routines = routinesIn(fixtures / name / "players");
+        for (const fs::path& tune : filesIn(fixtures / name / "tunes", ".cmc")) {
+            if (const auto sap = sapOfTune(tune, routines))
+                addSongs(tally, *sap, songs, samples);
+            else
+                ++tally.failed;
+        }
+        tally.print();
+    };
+    tallyTuneFiles("cmc-archive");
 
     Tally family{"cmc-family"};
     for (const fs::path& sap : filesIn(fixtures / "cmc-family" / "saps", ".sap"))
         addSongs(family, readFile(sap), songs, samples);
     family.print();
 
-    Tally cmc{"cmc"};
-    const auto cmcRoutines = routinesIn(fixtures / "cmc" / "players");
-    for (const fs::path& tune : filesIn(fixtures / "cmc" / "tunes", ".cmc")) {
-        if (const auto sap = sapOfTune(tune, cmcRoutines))
-            addSongs(cmc, *sap, songs, samples);
-        else
-            ++cmc.failed;
-    }
-    cmc.print();
+    tallyTuneFiles("cmc");
     return 0;
 }

@@ -21,6 +21,16 @@ std::vector<CmcModule> modulesByStructure(const TuneImage& image) {
     return all;
 }
 
+std::optional<ListedTune> tuneOfFile(const TuneImage& image, ImageOffset moduleAt) {
+    ListedTune tune = listedTune(image, moduleAt);
+    if (tune.module)
+        return tune;
+    const std::vector<CmcModule> found = modulesByStructure(image);
+    if (found.empty())
+        return std::nullopt;
+    return tuneByStructure(image, found.front());
+}
+
 PositionStore tuneEntries(std::string_view viewText, TuneFormat format, const TuneImage& image) {
     PositionStore signatures = tunePositions(viewText, format, {});
     const std::vector<CmcModule> modules = modulesByStructure(image);

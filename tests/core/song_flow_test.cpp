@@ -3,7 +3,6 @@
 #include "ModuleMaker.h"
 #include "TestFiles.h"
 #include "image/AddressMap.h"
-#include "tune/ListedTune.h"
 #include "tune/SongFlow.h"
 #include "tune/TuneEntries.h"
 
@@ -108,18 +107,6 @@ double secondsOf(const std::string& time) {
                                                                         : -1;
 }
 
-// The tune of a tune file as the scanner lists it: at its signature, or found by its structure
-// where its text holds none.
-std::optional<ListedTune> tuneOfFile(const TuneImage& image) {
-    ListedTune tune = listedTune(image, ImageOffset(6));
-    if (tune.module)
-        return tune;
-    const std::vector<CmcModule> found = modulesByStructure(image);
-    if (found.empty())
-        return std::nullopt;
-    return tuneByStructure(image, found.front());
-}
-
 // The archive's TIME lines for its tunes against what Zebrin states for each tune file (CMC
 // "3/4" tunes among them, known by their patterns): those with milliseconds to three places are
 // worked out from the song table, as Zebrin does, and agree nearly all; those to two places the
@@ -136,7 +123,7 @@ TEST(SongFlow, TheArchivesTimesAgree) {
         const AddressMap map = mapAddresses(file);
         const std::optional<int> fastplay =
             row[2].empty() ? std::nullopt : std::optional<int>(std::stoi(row[2]));
-        const auto tune = tuneOfFile({file, map, {}, std::nullopt, {}, fastplay});
+        const auto tune = tuneOfFile({file, map, {}, std::nullopt, {}, fastplay}, ImageOffset(6));
         ASSERT_TRUE(tune) << row[0];
         const std::vector<SongTime> ours = songTimes(*tune);
         std::size_t song = 0;
