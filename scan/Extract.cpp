@@ -78,7 +78,7 @@ std::vector<Extractor::Result> Extractor::extract(const std::string& stem,
                               asSap ? ".sap" : std::string(variantExtension(tunes[k].variant)));
         const std::string shown = escapedName(result.file.string());
         if (sap_ && !asSap && !quiet)
-            log << "zebrin-scan: " << shown << ": a tune file, not SAP: " << sap.reason << '\n';
+            sayAbout(log, result.file.string(), "a tune file, not SAP: " + sap.reason);
         try {
             writeFileAtomically(result.file, asSap ? sap.sap : tuneFile(tunes[k]),
                                 replace_ ? Existing::Replace : Existing::Keep, Links::Replace);
@@ -88,10 +88,10 @@ std::vector<Extractor::Result> Extractor::extract(const std::string& stem,
         } catch (const FileExistsError&) {
             result.outcome = Outcome::Kept;
             if (!quiet)
-                log << "zebrin-scan: " << shown << ": exists, not replaced (--force replaces it)\n";
+                sayAbout(log, result.file.string(), "exists, not replaced (--force replaces it)");
         } catch (const Error& e) {
             result.outcome = Outcome::Failed;
-            log << "zebrin-scan: " << shown << ": " << e.what() << '\n';
+            sayAbout(log, result.file.string(), e.what());
         }
         results.push_back(std::move(result));
     }

@@ -41,13 +41,12 @@ int listMembers(const std::vector<Input>& inputs, std::ostream& out, std::ostrea
                 line(out, m.bytes.size(), containerName(m.container), m.deleted,
                      input.shown + '/' + memberName(m));
             for (const std::string& note : unpacked->notes)
-                log << "zebrin-scan: " << escapedName(input.shown) << ": " << note << '\n';
+                sayAbout(log, input.shown, note);
         } catch (const Error& e) {
-            log << "zebrin-scan: " << escapedName(input.shown) << ": " << e.what() << '\n';
+            sayAbout(log, input.shown, e.what());
             status = 2;
         } catch (const std::bad_alloc&) {
-            log << "zebrin-scan: " << escapedName(input.shown) << ": " << outOfMemory().what()
-                << '\n';
+            sayAbout(log, input.shown, outOfMemory().what());
             status = 2;
         }
     }

@@ -142,4 +142,8 @@ nlohmann::json jsonName(std::string_view name) {
     return {{"bytes", base64(name)}};
 }
 
+void sayAbout(std::ostream& log, std::string_view name, std::string_view text) {
+    log << "zebrin-scan: " << escapedName(name) << ": " << escapedName(text) << '\n';
+}
+
 } // namespace zebrin::scan

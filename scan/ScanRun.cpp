@@ -135,7 +135,7 @@ private:
         }
         progress_.clear();
         report_.flush();
-        log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << error << '\n';
+        sayAbout(log_, input.shown, error);
         ++totals_.notRead;
     }
 
@@ -165,7 +165,7 @@ private:
     void emitFile(const Input& input, const Scanned& s) {
         if (s.scanned.unpacked && !options_.quiet)
             for (const std::string& note : s.scanned.unpacked->notes)
-                log_ << "zebrin-scan: " << escapedName(input.shown) << ": " << note << '\n';
+                sayAbout(log_, input.shown, note);
         for (const ScannedPart& part : s.scanned.parts)
             emitPart(input, s.scanned, part);
         bytes_ += s.scanned.file.image.size();

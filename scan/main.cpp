@@ -187,12 +187,10 @@ int main(int argc, char** argv) {
         try {
             player = loadCmcReplayRoutine(playerFile);
         } catch (const Error& e) {
-            std::cerr << "zebrin-scan: --player " << scan::escapedName(playerFile) << ": "
-                      << e.what() << '\n';
+            scan::sayAbout(std::cerr, "--player " + playerFile, e.what());
             return kFailed;
         } catch (const std::bad_alloc&) {
-            std::cerr << "zebrin-scan: --player " << scan::escapedName(playerFile) << ": "
-                      << outOfMemory().what() << '\n';
+            scan::sayAbout(std::cerr, "--player " + playerFile, outOfMemory().what());
             return kFailed;
         }
         options.player = &*player;
@@ -202,8 +200,7 @@ int main(int argc, char** argv) {
         try {
             extractor.emplace(extractTo, force, sap);
         } catch (const Error& e) {
-            std::cerr << "zebrin-scan: " << scan::escapedName(extractTo) << ": " << e.what()
-                      << '\n';
+            scan::sayAbout(std::cerr, extractTo, e.what());
             return kFailed;
         }
     }

@@ -1,4 +1,6 @@
 // zebrin-scan in a shell, as users of ripgrep, fd and binwalk expect it to behave.
+#include "ArchiveMaker.h"
+#include "DiskMaker.h"
 #include "ScanProcess.h"
 #include "scan/NameText.h"
 #include "scan/Report.h"
@@ -108,6 +110,24 @@ TEST_F(ScanCommand, NamesArePassedOnWhole) {
     const std::string written = doc[1].at("extracted");
     EXPECT_LE(fs::path(written).filename().string().size(), 255u);
     EXPECT_TRUE(readFile(written) == tuneFile(secondTune()));
+}
+
+// A member's name is the archive maker's to choose: a note about it on standard error must not
+// reach the terminal as its escape sequences (a title set, the screen cleared).
+TEST_F(ScanCommand, NotesEscapeTheNamesTheyCarry) {
+    const std::string crafted = "x\033]0;pwned\a\033[2J.atr";
+    Bytes cut = makeDos2Disk({{"TUNE.CMC", Bytes(300, 1)}});
+    cut.resize(cut.size() - 128); // ends before its last sector: a note
+    writeFile(dir / "names.zip", makeZip({{crafted, cut}}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--members"}}) {
+        std::vector<std::string> all = args;
+        all.push_back((dir / "names.zip").string());
+        const Outcome r = run(all);
+        EXPECT_NE(r.err.find("x\\033]0;pwned\\007\\033[2J.atr/"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\033'), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\a'), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ScanCommand, QuietPrintsNothingAndKeepsTheStatus) {
