@@ -108,6 +108,14 @@ TEST(CmcVariant, ARoutineTellsItsMemberByItsBytes) {
     Bytes patched = test::kCmcFrequencies;
     patched[21] = 0x5C; // as programs that patched CMC's routine left it
     Bytes cmrCut(test::kCmrFrequencies.begin(), test::kCmrFrequencies.begin() + 40);
+    // The run both tables open with, then bytes 24, 31 and 36 as neither holds them, or one of
+    // CMC's, one of CMR's and one of neither's.
+    Bytes neither = test::kCmcFrequencies;
+    neither[24] = neither[31] = neither[36] = 0x11;
+    Bytes tied = neither;
+    tied[24] = test::kCmcFrequencies[24];
+    tied[31] = test::kCmrFrequencies[31];
+    Bytes runAlone(test::kCmcFrequencies.begin(), test::kCmcFrequencies.begin() + 22);
     struct Case {
         const char* what;
         Bytes tables;
@@ -119,6 +127,9 @@ TEST(CmcVariant, ARoutineTellsItsMemberByItsBytes) {
         {"CMR's table", test::kCmrFrequencies, CmcVariant::Cmr},
         {"CMR's table up to byte 39", cmrCut, CmcVariant::Cmr},
         {"CMC's table with CMR's byte 21", patched, CmcVariant::Cmc},
+        {"a table whose telling bytes are neither's", neither, CmcVariant::Cmc},
+        {"a table telling CMC and CMR once each", tied, CmcVariant::Cmc},
+        {"the run alone, no telling byte after it", runAlone, CmcVariant::Cmc},
         {"CMC's row wrap", {0xE8, 0x8A, 0x29, 0x3F}, CmcVariant::Cmc},
         {"CM3's row wrap", {0xE8, 0xE0, 0x30}, CmcVariant::Cm3},
         {"CM3's row wrap and CMR's table", joined({0xE8, 0xE0, 0x30}, test::kCmrFrequencies),
