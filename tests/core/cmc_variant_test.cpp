@@ -199,13 +199,29 @@ TEST(CmcVariant, TheBytesAtAFilesPlayerTellItsVariant) {
     EXPECT_EQ(variantAt(file, AddressMap{}, AtariAddress(0x3000)), CmcVariant::Cmc);
 }
 
+// The module made of `patterns` with them one byte earlier: the first at the fixed part's last
+// byte, which the song table leaves free for one.
+Bytes fromTheFixedPartsLastByte(const std::vector<Bytes>& patterns,
+                                const std::vector<test::Row>& song) {
+    Bytes module = test::makeModule(patterns, song);
+    module.erase(module.begin() + 0x2FF);
+    for (std::size_t k = 0; k < patterns.size(); ++k) {
+        const std::size_t entry = 0x14 + k, high = 0x54 + k;
+        const int address = (module[entry] | module[high] << 8) - 1;
+        test::setSlot(module, static_cast<int>(k), static_cast<std::uint16_t>(address));
+    }
+    return module;
+}
+
 TEST(CmcVariant, AModuleWhosePatternsAllHold48RowsIsCm3) {
     const Bytes rows48 = {0x03, note(1), pause(47), kEnd};
     const Bytes rows48Split = {note(1), pause(23), 0x05, note(2), pause(23), kEnd};
+    const Bytes rows64 = {note(1), pause(63), kEnd};
     struct Case {
         const char* what;
         std::vector<Bytes> patterns;
         bool cm3;
+        bool atLastByte = false; // the first pattern at the fixed part's last byte
     };
     const Case cases[] = {
         {"48 rows each", {rows48, rows48Split}, true},
@@ -215,15 +231,20 @@ TEST(CmcVariant, AModuleWhosePatternsAllHold48RowsIsCm3) {
         {"64 rows", {{note(1), pause(63), kEnd}}, false},
         {"CMC's short pattern", {rows48, test::kShortPattern}, false},
         {"48 rows ended by another end byte", {rows48, {note(1), pause(47), 0xC0}}, false},
+        {"48 rows from the fixed part's last byte", {rows48}, true, true},
+        {"64 rows from the fixed part's last byte, then 48", {rows64, rows48}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<test::Row> song;
         for (std::size_t k = 0; k < c.patterns.size(); ++k)
             song.push_back({static_cast<std::uint8_t>(k)});
-        const Bytes memory = test::memoryWith({{kModuleAt, test::makeModule(c.patterns, song)}});
+        const Bytes made = c.atLastByte ? fromTheFixedPartsLastByte(c.patterns, song)
+                                        : test::makeModule(c.patterns, song);
+        const Bytes memory = test::memoryWith({{kModuleAt, made}});
         const std::optional<CmcModule> module = recogniseCmcModule(memory, kModuleAt);
         ASSERT_TRUE(module);
+        ASSERT_EQ(module->length, static_cast<std::int64_t>(made.size()));
         EXPECT_EQ(holdsThreeQuarterPatterns(memory, *module), c.cm3);
         // The tune at its entry is CM3, and so the name of its file.
         const AddressMap map = memoryFromZero(static_cast<std::int64_t>(memory.size()));
