@@ -1,16 +1,21 @@
 // How long a module's songs play, followed through the song table as the replay routine plays
 // them, and the TIME text of a length.
 #include "ModuleMaker.h"
+#include "RoutineMaker.h"
+#include "SapReader.h"
 #include "TestFiles.h"
+#include "export/TuneFiles.h"
 #include "image/AddressMap.h"
 #include "tune/SongFlow.h"
 #include "tune/TuneEntries.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace zebrin {
 namespace {
@@ -18,6 +23,7 @@ namespace {
 using test::kShortPattern;
 using test::makeModule;
 using test::Row;
+using Bytes = std::vector<std::uint8_t>;
 
 // The module maker's tempo: a row of 64 pattern rows is 384 play calls.
 constexpr std::int64_t kRow = 6 * 64;
@@ -102,6 +108,46 @@ TEST(SongFlow, DurationTextIsTheSapFilesTime) {
     EXPECT_TRUE(t->loops);
     EXPECT_EQ(t->line(), "01:02.5 LOOP");
     EXPECT_FALSE(songTimeOf("soon"));
+}
+
+// A SAP file that states SONGS and no TIME line is saved with a TIME line for each song it
+// states, as many as the module counts or not: here two songs that sound (a row each, then a
+// stop), a silent one (a stop) and a silent one that ends at the editor's $EF in the last row.
+TEST(SongFlow, ASapFileWithoutTimesIsSavedWithOneForEachSongItStates) {
+    constexpr std::uint16_t kRoutineAt = 0x2000;
+    const test::PlacedTune tune{test::kModuleAt, makeModule({kShortPattern, kShortPattern},
+                                                            {{0}, {0x8F}, {1}, {0x8F}, {0x8F}})};
+    const test::PlacedTune routine{kRoutineAt, test::makeReplayRoutine(kRoutineAt)};
+    const std::string row = "TIME 00:07.701"; // 384 calls of 312 scanlines
+    struct Case {
+        std::vector<std::string> tags;
+        std::vector<std::string> times;
+    };
+    const Case cases[] = {
+        {{}, {row, row}},
+        {{"SONGS 1"}, {row}},
+        {{"SONGS 3"}, {row, row, "TIME 00:00"}},
+        {{"SONGS 4"}, {row, row, "TIME 00:00", "TIME 00:00 LOOP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags.empty() ? "no SONGS" : c.tags.front());
+        const Bytes sap = test::sapFileWith(c.tags, tune, routine);
+        const AddressMap map = mapAddresses(sap);
+        const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(sap);
+        ASSERT_EQ(routines.size(), 1u);
+        const auto at = std::search(sap.begin(), sap.end(), tune.module.begin(), tune.module.end());
+        ASSERT_NE(at, sap.end());
+        const ListedTune listed =
+            listedTune({sap, map, routines, playingRoutine(sap, routines, nullptr)},
+                       ImageOffset(at - sap.begin()));
+        ASSERT_TRUE(listed.module);
+        ASSERT_EQ(listed.module->songs, 2);
+        std::vector<std::string> times;
+        for (const std::string& line : test::parseSap(tuneSapFile(listed)).lines)
+            if (line.starts_with("TIME "))
+                times.push_back(line);
+        EXPECT_EQ(times, c.times);
+    }
 }
 
 // "mm:ss.xxx" as seconds, read apart from the code under test.
