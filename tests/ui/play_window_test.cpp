@@ -38,10 +38,11 @@ protected:
         writeFile(player, loadFile(kPlayerAt, routineWithText(kPlayerAt).bytes));
     }
 
-    // Loads the memory dump, searches and clicks the entry its tooltip tells is the tune's;
-    // returns its position.
-    std::int64_t pickTheTune() {
-        load(state);
+    // Loads the memory dump (or `file`), searches and clicks the entry its tooltip tells is the
+    // tune's; returns its position.
+    std::int64_t pickTheTune() { return pickTheTuneIn(state); }
+    std::int64_t pickTheTuneIn(const fs::path& file) {
+        load(file);
         click(form->cmc1);
         click(form->B_sear);
         for (int row = 0; row < form->List1->count(); ++row) {
@@ -251,6 +252,25 @@ TEST_F(PlayWindow, TheSongFieldTakesTheTunesSongsOnly) {
     retype(form->edsong, QString::number(kSongs));
     click(form->B_play);
     EXPECT_TRUE(form->isPlaying());
+}
+
+// A tune from a SAP file plays the songs the file states: here three, where its module counts
+// one.
+TEST_F(PlayWindow, ASapFilesSongsPlayWhereItsModuleCountsFewer) {
+    const PlacedTune oneSong{kTuneAt, makeModule({kShortPattern}, {{0}}, kTuneAt)};
+    writeFile(dir / "music.sap", sapFileWith({"SONGS 3"}, oneSong, {kRoutineAt, routine.bytes}));
+    ASSERT_GE(pickTheTuneIn(dir / "music.sap"), 0);
+    retype(form->edsong, "3");
+    click(form->B_play);
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+    EXPECT_TRUE(form->isPlaying());
+    click(form->B_play);
+    EXPECT_FALSE(form->isPlaying());
+
+    retype(form->edsong, "4");
+    click(form->B_play);
+    EXPECT_FALSE(form->isPlaying());
+    EXPECT_EQ(dialogs->errors.join(" | ").toStdString(), "Song must be between 1 and 3");
 }
 
 TEST_F(PlayWindow, WithoutASoundDeviceNothingButTheMessageHappens) {
