@@ -273,6 +273,29 @@ TEST_F(PlayWindow, ASapFilesSongsPlayWhereItsModuleCountsFewer) {
     EXPECT_EQ(dialogs->errors.join(" | ").toStdString(), "Song must be between 1 and 3");
 }
 
+// The song field starts at the first song of the SAP file a tune came from, where it states one
+// (DEFSONG, counted from 0), and at the module's first that sounds where it does not: here the
+// second, the first ending at once.
+TEST_F(PlayWindow, TheSongFieldStartsAtASapFilesFirstSong) {
+    const PlacedTune silentFirst{kTuneAt, makeModule({kShortPattern}, {{0x8F}, {0}}, kTuneAt)};
+    struct Case {
+        std::vector<std::string> tags;
+        std::string first;
+    };
+    const Case cases[] = {
+        {{"SONGS 2"}, "2"},
+        {{"SONGS 2", "DEFSONG 0"}, "1"},
+        {{"SONGS 3", "DEFSONG 2"}, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tags.back());
+        writeFile(dir / "music.sap", sapFileWith(c.tags, silentFirst, {kRoutineAt, routine.bytes}));
+        retype(form->edsong, "9");
+        ASSERT_GE(pickTheTuneIn(dir / "music.sap"), 0);
+        EXPECT_EQ(form->edsong->maskedText().trimmed().toStdString(), c.first);
+    }
+}
+
 TEST_F(PlayWindow, WithoutASoundDeviceNothingButTheMessageHappens) {
     audio->device = false;
     ASSERT_GE(pickTheTune(), 0);
