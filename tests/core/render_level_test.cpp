@@ -153,6 +153,27 @@ TEST(RenderLevel, HeldSoundsAreLibgmesMixLowered) {
     }
 }
 
+// Four voices at full volume, one note in phase, add up past full scale even lowered: there the
+// sound is held at full scale on the side it goes to, and never wraps round to the other.
+TEST(RenderLevel, ASumPastFullScaleIsHeldThere) {
+    const Bytes sap = heldSound(voices(4, 0xAF, 0x40));
+    const int frames = kSampleRate / 2;
+    const Samples mix = libgmeMix(sap, frames);
+    const Samples rendered = renderSap(sap, 1, frames);
+    ASSERT_EQ(rendered.size(), mix.size());
+    EXPECT_GT(fullScaleSamples(rendered), 0) << "what the case is made to show";
+    // libgme's own mix clamps where it clips: the side each loud sample lies on.
+    long loud = 0, turned = 0;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        if (std::abs(mix[i]) < kFullScale / 4)
+            continue;
+        ++loud;
+        turned += (mix[i] > 0) != (rendered[i] > 0) ? 1 : 0;
+    }
+    EXPECT_GT(loud, 0);
+    EXPECT_EQ(turned, 0) << "of " << loud << " loud samples";
+}
+
 // The render in pieces of any size is the render at once, and two renderers of one song give
 // the same samples.
 TEST(RenderLevel, PiecesAndRepeatsRenderTheSame) {
