@@ -273,6 +273,24 @@ TEST(CmcReplayRoutine, CraftedCodeIsNoRoutineAndLeavesTheOneBeforeIt) {
     EXPECT_EQ(found[0].address.value, 0x0500);
 }
 
+// A jump table whose song start decodes a command and whose frame runs through thousands of
+// NOPs and never reaches POKEY: no routine, and the budget pays for every instruction the
+// finder followed there, not for each try alone.
+TEST(CmcReplayRoutine, TheBudgetPaysForEachInstructionFollowed) {
+    constexpr int kRun = 3000;
+    // PLAYER $2000: a filler, song start at $2009, the frame at $2020.
+    Bytes image = {0x00, 0x00, 0x00, 0x4C, 0x09, 0x20, 0x4C, 0x20, 0x20};
+    image.insert(image.end(), {0xA9, 0x00, 0x29, 0x70, 0x60}); // LDA #0, AND #$70, RTS
+    image.resize(0x20, 0x00);
+    image.insert(image.end(), kRun, 0xEA); // NOP
+    image.push_back(0x60);                 // RTS
+    RoutineSearchBudget budget(static_cast<std::int64_t>(image.size()));
+    const std::int64_t before = budget.left();
+    EXPECT_TRUE(findCmcReplayRoutines(image, budget).empty());
+    EXPECT_FALSE(budget.spent());
+    EXPECT_GE(before - budget.left(), kRun);
+}
+
 // Costly code within one stretch of the image offers pauses as the work goes on, so that a
 // window stays responsive through it, as between stretches.
 TEST(CmcReplayRoutine, CostlyCodeOffersPausesAsItGoes) {
