@@ -31,6 +31,30 @@ bool hasAt(std::span<const std::uint8_t> file, std::size_t at, std::string_view 
            std::memcmp(file.data() + at, magic.data(), magic.size()) == 0;
 }
 
+// A tar header's checksum (bytes 148-155, octal) is the sum of its 512 bytes with those eight
+// taken as spaces: "ustar" at 257 alone is met in files that are no tar.
+bool tarChecksumHolds(std::span<const std::uint8_t> file) {
+    constexpr std::size_t kHeader = 512, kSum = 148, kSumLength = 8;
+    if (file.size() < kHeader)
+        return false;
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < kHeader; ++i)
+        sum += i >= kSum && i < kSum + kSumLength ? ' ' : file[i];
+    std::uint32_t stated = 0;
+    std::size_t at = kSum;
+    while (at < kSum + kSumLength && file[at] == ' ')
+        ++at;
+    const std::size_t digitsFrom = at;
+    for (; at < kSum + kSumLength && file[at] >= '0' && file[at] <= '7'; ++at)
+        stated = stated * 8 + (file[at] - '0');
+    if (at == digitsFrom)
+        return false;
+    // The digits end in a NUL or a space, or fill the field.
+    if (at < kSum + kSumLength && file[at] != 0 && file[at] != ' ')
+        return false;
+    return stated == sum;
+}
+
 Magic magicOf(std::span<const std::uint8_t> file) {
     if (hasAt(file, 0, "PK\x03\x04"sv) || hasAt(file, 0, "PK\x05\x06"sv)) // an empty zip: no entry
         return Magic::Zip;
@@ -41,7 +65,7 @@ Magic magicOf(std::span<const std::uint8_t> file) {
     // The block size digit too: three letters alone start many a text.
     if (hasAt(file, 0, "BZh"sv) && file.size() > 3 && file[3] >= '1' && file[3] <= '9')
         return Magic::Bzip2;
-    if (hasAt(file, 257, "ustar"sv))
+    if (hasAt(file, 257, "ustar"sv) && tarChecksumHolds(file))
         return Magic::Tar;
     return Magic::None;
 }
@@ -80,16 +104,11 @@ ContainerKind kindOfFormat(archive* a, ContainerKind fallback) {
     }
 }
 
-[[noreturn]] void throwDamaged(archive* a) {
-    std::string text = "The archive is damaged";
-    // libarchive's reason where it gives one: "Truncated ZIP file data", "ZIP bad CRC: ...".
+// libarchive's reason where it gives one, in brackets: " (Truncated ZIP file data)".
+std::string reasonOf(archive* a) {
     if (const char* reason = archive_error_string(a); reason != nullptr && *reason != '\0')
-        text += std::string(": ") + reason;
-    throw Error(text);
-}
-
-[[noreturn]] void throwTooLarge() {
-    throw Error("The archive unpacks to more than Zebrin can hold");
+        return std::string(" (") + reason + ")";
+    return {};
 }
 
 struct ArchiveFree {
@@ -118,27 +137,29 @@ ArchiveReader newReader(Magic magic, bool tar) {
 }
 
 // A member's bytes, block by block: the size an entry declares is never trusted (a bomb lies
-// about it), so the limits are checked before each block is kept, and the member's storage never
-// grows past its limit.
-std::vector<std::uint8_t> readMember(archive* a, const ContainerLimits& limits,
-                                     std::uint64_t& total, std::vector<std::uint8_t>& block) {
+// about it), so the budget is asked before each block is kept, and the member's storage never
+// grows past its limit. Nothing where its data is damaged.
+std::optional<std::vector<std::uint8_t>> readMember(archive* a, UnpackBudget& budget,
+                                                    std::vector<std::uint8_t>& block) {
     std::vector<std::uint8_t> bytes;
+    const std::uint64_t memberLimit = budget.limits().memberBytes;
     for (;;) {
         const la_ssize_t got = archive_read_data(a, block.data(), block.size());
         if (got == 0)
             return bytes;
-        if (got < 0)
-            throwDamaged(a);
+        if (got < 0) {
+            budget.giveBack(bytes.size());
+            return std::nullopt;
+        }
         const auto n = static_cast<std::uint64_t>(got);
-        if (bytes.size() + n > limits.memberBytes || total + n > limits.totalBytes)
-            throwTooLarge();
+        budget.take(n, bytes.size());
         const std::size_t needed = bytes.size() + static_cast<std::size_t>(n);
         if (needed > bytes.capacity())
             bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
                 std::max<std::uint64_t>(needed, std::uint64_t{bytes.capacity()} * 2),
-                limits.memberBytes)));
+                memberLimit)));
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-        total += n;
+        budget.pause();
     }
 }
 
@@ -155,48 +176,92 @@ std::string memberNameOf(archive_entry* entry, ContainerKind kind, std::size_t i
     return name;
 }
 
+// What is said of an archive that does not open: its file is taken as it is.
+std::string notOpened(std::string_view kind, archive* a) {
+    return "not read as " + std::string(kind) + reasonOf(a) + "; taken as the file it is";
+}
+
+std::string_view articleAndName(Magic magic) {
+    switch (magic) {
+    case Magic::Zip:
+        return "a zip archive";
+    case Magic::SevenZip:
+        return "a 7z archive";
+    case Magic::Tar:
+        return "a tar archive";
+    default:
+        return "a compressed file";
+    }
+}
+
 // The entries of the archive, or nothing where it is no archive after all; whether any entry
-// was there at all in `entries`.
+// was there at all in `entries`. Damage ends the reading: the members before it are kept.
 std::optional<Unpacked> readEntries(std::span<const std::uint8_t> file, Magic magic, bool tar,
-                                    const ContainerLimits& limits, std::size_t& entries) {
+                                    UnpackBudget& budget, std::size_t& entries) {
     ArchiveReader reader = newReader(magic, tar);
     archive* a = reader.get();
-    // The magic numbers say the file is an archive, so one that does not open is damaged.
+    Unpacked unpacked;
+    unpacked.kind = kindOfMagic(magic);
+    entries = 0;
+    // The magic numbers say the file is an archive: one that does not open is the file it is.
     const int opened = archive_read_open_memory(a, file.data(), file.size());
-    if (opened != ARCHIVE_OK && opened != ARCHIVE_WARN)
-        throwDamaged(a);
+    if (opened != ARCHIVE_OK && opened != ARCHIVE_WARN) {
+        unpacked.notes.push_back(notOpened(articleAndName(magic), a));
+        return unpacked;
+    }
     // The raw format opens anything: without a decompressor in front it has read the file itself.
     // "BZh" and a digit is a weak sign, which many a file that is no bzip2 stream gives.
     if (compressed(magic) && archive_filter_count(a) < 2) {
         if (magic == Magic::Bzip2)
             return std::nullopt;
-        throwDamaged(a);
+        unpacked.notes.push_back(notOpened(articleAndName(magic), a));
+        return unpacked;
     }
 
-    Unpacked unpacked;
-    unpacked.kind = kindOfMagic(magic);
-    std::uint64_t total = 0;
     std::vector<std::uint8_t> block(kBlockBytes);
-    for (entries = 0;; ++entries) {
+    std::string last;      // the name of the last entry read
+    bool cutShort = false; // its data was damaged: what comes after it is lost with it
+    for (;; ++entries) {
+        budget.pause();
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(a, &entry);
         if (status == ARCHIVE_EOF)
             break;
         // A warning (a name in a character set that does not convert) still gives the entry.
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-            throwDamaged(a);
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            if (entries == 0)
+                unpacked.notes.push_back(notOpened(articleAndName(magic), a));
+            else if (cutShort)
+                unpacked.notes.back() += "; the archive ends there";
+            else
+                unpacked.notes.push_back("the archive is damaged after " + last + reasonOf(a) +
+                                         "; what follows is lost");
+            break;
+        }
         unpacked.kind = kindOfFormat(a, unpacked.kind);
         // Directories, symbolic links and hard links (another entry's bytes) are not members.
-        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr)
+        if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) {
+            last = memberNameOf(entry, unpacked.kind, entries);
+            cutShort = false;
             continue;
+        }
         std::string name = memberNameOf(entry, unpacked.kind, entries);
+        last = name.empty() ? "its data" : name;
+        cutShort = false;
         if (archive_entry_is_encrypted(entry)) {
             unpacked.notes.push_back(name + ": encrypted, not read");
             continue;
         }
+        std::optional<std::vector<std::uint8_t>> bytes = readMember(a, budget, block);
+        if (!bytes) {
+            // Its bytes are not what was put in: a tune cut or changed in them is no tune.
+            unpacked.notes.push_back(last + ": damaged" + reasonOf(a) + "; left out");
+            cutShort = true;
+            continue;
+        }
         Member member;
         member.container = unpacked.kind;
-        member.bytes = readMember(a, limits, total, block);
+        member.bytes = std::move(*bytes);
         member.path.push_back(std::move(name));
         unpacked.members.push_back(std::move(member));
     }
@@ -209,18 +274,17 @@ bool looksLikeArchive(std::span<const std::uint8_t> head) {
     return magicOf(head) != Magic::None;
 }
 
-std::optional<Unpacked> readArchive(std::span<const std::uint8_t> file,
-                                    const ContainerLimits& limits) {
+std::optional<Unpacked> readArchive(std::span<const std::uint8_t> file, UnpackBudget& budget) {
     const Magic magic = magicOf(file);
     if (magic == Magic::None)
         return std::nullopt;
     std::size_t entries = 0;
-    std::optional<Unpacked> unpacked = readEntries(file, magic, true, limits, entries);
+    std::optional<Unpacked> unpacked = readEntries(file, magic, true, budget, entries);
     // A tar's end is a block of zeros, so libarchive takes any compressed file that starts with
     // 512 zero bytes (a memory image, often) for an empty tar; the raw format would have given
     // an entry. That is the one file, read raw.
-    if (unpacked && compressed(magic) && entries == 0)
-        unpacked = readEntries(file, magic, false, limits, entries);
+    if (unpacked && compressed(magic) && entries == 0 && unpacked->notes.empty())
+        unpacked = readEntries(file, magic, false, budget, entries);
     return unpacked;
 }
 

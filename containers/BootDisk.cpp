@@ -64,8 +64,11 @@ std::optional<BootFile> bootFile(const DiskImage& disk, std::vector<std::string>
     const int map = wordAt(&first[sparta::kBootFileMap]);
     if (!sparta::holdsFiles(disk, map))
         return std::nullopt;
-    sparta::Chain chain = sparta::readChain(disk, map, std::nullopt);
-    const std::optional<LoadFile> file = loadFileIn(chain.bytes);
+    const sparta::Chain chain = sparta::readChain(disk, map, std::nullopt);
+    // Holes could make it longer than the disk; no boot file is.
+    std::vector<std::uint8_t> bytes = sparta::chainBytes(
+        disk, chain, std::min(chain.length, static_cast<std::int64_t>(disk.bytes())));
+    const std::optional<LoadFile> file = loadFileIn(bytes);
     if (!file)
         return std::nullopt;
     BootFile boot;
@@ -81,14 +84,14 @@ std::optional<BootFile> bootFile(const DiskImage& disk, std::vector<std::string>
     for (const sparta::SectorUse& use : chain.sectors)
         if (use.map ? use.from < end : use.from + disk.sectorSize() <= end)
             boot.sectors.insert(use.sector);
-    chain.bytes.resize(file->end);
-    boot.member.bytes = std::move(chain.bytes);
+    bytes.resize(file->end);
+    boot.member.bytes = std::move(bytes);
     return boot;
 }
 
 } // namespace
 
-Unpacked readBootDisk(const DiskImage& disk) {
+Unpacked readBootDisk(const DiskImage& disk, std::span<const int> taken, bool scattered) {
     Unpacked unpacked;
     unpacked.kind = ContainerKind::AtrBoot;
     if (disk.sectors() == 0) {
@@ -110,7 +113,8 @@ Unpacked readBootDisk(const DiskImage& disk) {
     boot.container = ContainerKind::AtrBoot;
     std::vector<std::int64_t> offsets; // of the boot sectors in the member, from sector 1
     for (int n = 1; n <= disk.sectors(); ++n) {
-        if (n > count && file && file->sectors.count(n) != 0)
+        if (n > count && ((file && file->sectors.count(n) != 0) ||
+                          std::binary_search(taken.begin(), taken.end(), n)))
             continue;
         const std::span<const std::uint8_t> s = disk.sector(n);
         if (n <= count)
@@ -123,6 +127,7 @@ Unpacked readBootDisk(const DiskImage& disk) {
     // placed by a header, as a load file's segments are: a map of kind Binary.
     AddressMap map;
     map.kind = ImageKind::Binary;
+    map.scattered = scattered;
     if (header) {
         const AtariAddress load(wordAt(&first[kLoad]));
         for (int n = 1; n <= static_cast<int>(offsets.size()); ++n) {

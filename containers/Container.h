@@ -6,8 +6,10 @@
 #pragma once
 
 #include "image/AddressMap.h"
+#include "image/PiecedBytes.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,15 +58,30 @@ struct Unpacked {
 
 struct ContainerLimits {
     std::uint64_t memberBytes = std::uint64_t{0x7FFFFFFF}; // no member larger: the image limit
-    std::uint64_t totalBytes = std::uint64_t{0x7FFFFFFF};  // nor all of them together
-    int depth = 4;                                         // containers inside containers
+    // Nor all of them held at once, at every level of nesting together.
+    std::uint64_t totalBytes = std::uint64_t{0x7FFFFFFF};
+    int depth = 4; // containers inside containers
+    // Told the bytes all members hold together before more are made (a memory budget that may
+    // wait, or throw to stop the unpacking).
+    HoldFn hold = {};
+    // Offered as the work goes on, for a caller that has to stay responsive; it may throw to
+    // end the unpacking.
+    std::function<void()> pause = {};
 };
 
 // The members `file` holds, recursively, or nothing when it is no container this layer knows
-// (a plain file, a gzip file, a file of another kind). Throws Error only for what makes the whole
-// file unusable as a container: members past the limits (an archive bomb), a damaged archive.
+// (a plain file, a file of another kind). A gzip member is unpacked as a gzip file given alone
+// is. A container that gives no member at all (every one left out, an archive that does not
+// open) is to be taken as the file it is, its notes told. Throws Error only for members past the
+// limits (an archive bomb), and for what `limits.hold` or `limits.pause` throw.
 [[nodiscard]] std::optional<Unpacked> unpackContainer(std::span<const std::uint8_t> file,
                                                       const ContainerLimits& limits = {});
+
+// How many times their container's own bytes its members may hold in all, at one level: a
+// disk's files and raw sectors (2: both, where its file system is given up), a cartridge's ROM
+// (1). None for an archive, whose compression makes what it will of its bytes: only the limits
+// bound those.
+[[nodiscard]] std::optional<std::uint64_t> fanOut(ContainerKind kind);
 
 // Whether a file of `size` bytes that starts with `head` (its first 512 bytes, or all of it) may
 // be a container: cheap, so that a large file that is none is not copied to be taken apart.

@@ -13,6 +13,7 @@ constexpr std::uint8_t kAtrMagic[2] = {0x96, 0x02};
 constexpr std::size_t kParagraph = 16;  // the unit of the ATR header's size
 constexpr std::size_t kBootSectors = 3; // stored as 128 bytes on a 256-byte disk, or not
 constexpr std::size_t kShort = 128;
+constexpr int kMostSectors = 65535; // sector numbers are 16-bit
 
 // A 256-byte disk stored with sectors 2 and 3 at bytes 256-639 (physical) or as 3 x 128 bytes and
 // then 384 zero bytes (SIO2PC): both put sector 4 at 768, and zeros at 384-767 tell SIO2PC, as
@@ -85,6 +86,19 @@ std::optional<DiskImage> DiskImage::fromAtr(std::span<const std::uint8_t> file) 
         layout = Layout::Sio2pc;
     DiskImage disk(held, sectorSize, layout);
     disk.truncated_ = body.size() < claimed;
+    if (body.size() > claimed) {
+        // A header written short: the whole sectors after the ones it counts are the disk's.
+        const DiskImage all(body, sectorSize, layout);
+        const int sectors = std::min(all.sectors_, kMostSectors);
+        if (sectors > disk.sectors_) {
+            const std::span<const std::uint8_t> last = all.sector(sectors);
+            DiskImage wider(
+                body.first(static_cast<std::size_t>(last.data() - body.data()) + last.size()),
+                sectorSize, layout);
+            wider.pastHeader_ = wider.sectors_ - disk.sectors_;
+            return wider;
+        }
+    }
     return disk;
 }
 

@@ -13,7 +13,8 @@ class DiskImage {
 public:
     // The disk in an ATR file, or nothing when the header is not an ATR's (its magic, a sector
     // size other than 128 or 256, a size of less than one sector). A truncated image keeps the
-    // sectors it holds whole; bytes past the size the header claims are no part of the disk.
+    // sectors it holds whole; whole sectors past the size the header claims are the disk's too
+    // (up to 65535 sectors), a part of one after them is not.
     [[nodiscard]] static std::optional<DiskImage> fromAtr(std::span<const std::uint8_t> file);
     // The disk in an XFD file: 720 or 1040 sectors of 128 bytes, or 720 of 256 (logical,
     // physical or SIO2PC); nothing for any other size.
@@ -31,6 +32,11 @@ public:
     [[nodiscard]] std::span<const std::uint8_t> sector(int n) const;
     // Whether the file ends before the sectors its header counts.
     [[nodiscard]] bool truncated() const { return truncated_; }
+    // Whole sectors the file holds after those its header counts: a header written short, whose
+    // sectors are the disk's all the same.
+    [[nodiscard]] int sectorsPastHeader() const { return pastHeader_; }
+    // The bytes its sectors take in the file.
+    [[nodiscard]] std::uint64_t bytes() const { return body_.size(); }
 
 private:
     enum class Layout { Plain, Logical, Physical, Sio2pc };
@@ -41,6 +47,7 @@ private:
     int sectors_ = 0;
     Layout layout_ = Layout::Plain;
     bool truncated_ = false;
+    int pastHeader_ = 0;
 };
 
 } // namespace zebrin

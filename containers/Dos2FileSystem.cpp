@@ -5,8 +5,10 @@
 //
 // The disk is told from its content alone: its directory must name files whose chains read whole
 // (to a link of 0, every sector carrying the file's number, as many sectors as the entry counts),
-// more of them than entries that do not read at all. A false reading of a SpartaDOS or boot disk
-// would hide the tunes it holds, so a directory that proves nothing gives nothing.
+// more of them than entries that do not read at all, to be surely DOS 2's. A false reading of a
+// SpartaDOS or boot disk would hide the tunes it holds, so a directory with fewer whole files
+// than broken entries is only doubtful: its whole files are read, and the rest of its sectors as
+// a boot disk's besides.
 //
 // A file is a member only where its chain reads to its end. One cut by a fault (a link past the
 // disk, a loop, another file's sector, a sector carrying another file's number, an image that ends
@@ -75,9 +77,10 @@ public:
           owner_(static_cast<std::size_t>(std::min(disk.sectors(), kDirectoryReach)) + 1, kFree),
           stamp_(owner_.size(), 0) {}
 
-    std::optional<Unpacked> read() {
+    Dos2Disk read() {
+        Dos2Disk disk;
         if (disk_.sectors() < kMainDirectory + kDirectorySectors - 1)
-            return std::nullopt;
+            return disk;
         for (int s = 1; s <= kBootSectors; ++s)
             owner_[s] = kSystem;
         owner_[kVtoc] = kSystem;
@@ -86,12 +89,29 @@ public:
         for (int s = kMainDirectory; s < kMainDirectory + kDirectorySectors; ++s)
             owner_[s] = kSystem;
         const std::vector<Entry> main = readDirectory(disk_, kMainDirectory, "");
-        if (!mainDirectoryReads(main))
-            return std::nullopt;
+        const Verdict verdict = judge(main);
+        if (verdict.whole == 0) {
+            if (verdict.named > 0 && verdict.named > verdict.unreadable)
+                disk.doubt = "its directory at sector 361 names " + files(verdict.named) +
+                             ", none of whose sector chains reads whole";
+            return disk;
+        }
+        disk.reading =
+            verdict.whole > verdict.broken ? Dos2Disk::Reading::Sure : Dos2Disk::Reading::Doubtful;
+        if (disk.reading == Dos2Disk::Reading::Doubtful)
+            disk.doubt = "its directory at sector 361 holds " + files(verdict.whole) +
+                         " whose sector chains read whole, and " + number(verdict.broken) +
+                         (verdict.broken == 1 ? " entry" : " entries") + " that do not";
         collect(main, 0);
         takeFiles();
         takeDeletedFiles();
-        return members();
+        disk.files = members();
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            if (!records_[i].dropped)
+                disk.taken.insert(disk.taken.end(), records_[i].chain.sectors.begin(),
+                                  records_[i].chain.sectors.end());
+        std::sort(disk.taken.begin(), disk.taken.end());
+        return disk;
     }
 
 private:
@@ -196,26 +216,39 @@ private:
         return chain.fault.empty() && static_cast<int>(chain.sectors.size()) == entry.count;
     }
 
-    // Files (or deleted files) whose chains read whole, more of them than entries that are no
-    // entries at all or files whose first sector is none of theirs. The broken ones are counted
-    // first, so that whole chains need only be walked until they outnumber them.
-    bool mainDirectoryReads(const std::vector<Entry>& entries) {
-        int broken = 0;
+    struct Verdict {
+        int whole = 0;      // files (or deleted files) whose chains read whole; once past
+                            // `broken`, no more are counted
+        int broken = 0;     // entries that are no entries at all, or files whose first sector
+                            // is none of theirs
+        int named = 0;      // entries with a name and a flag DOS 2 sets
+        int unreadable = 0; // entries without
+    };
+
+    // The broken entries are counted first, so that whole chains need only be walked until
+    // they outnumber them: then the directory is surely DOS 2's.
+    Verdict judge(const std::vector<Entry>& entries) {
+        Verdict verdict;
         std::vector<const Entry*> candidates;
         for (const Entry& entry : entries) {
-            if (entry.kind == EntryKind::Unreadable)
-                ++broken;
-            else if (entry.kind == EntryKind::File && followAlone(entry, 1).sectors.empty())
-                ++broken;
+            if (entry.kind == EntryKind::Unreadable) {
+                ++verdict.broken;
+                ++verdict.unreadable;
+                continue;
+            }
+            ++verdict.named;
+            if (entry.kind == EntryKind::File && followAlone(entry, 1).sectors.empty())
+                ++verdict.broken;
             else if (entry.kind == EntryKind::File || entry.kind == EntryKind::Deleted)
                 candidates.push_back(&entry);
         }
-        int whole = 0;
         for (const Entry* entry : candidates)
-            if (wholeAlone(*entry) && ++whole > broken)
-                return true;
-        return false;
+            if (wholeAlone(*entry) && ++verdict.whole > verdict.broken)
+                break;
+        return verdict;
     }
+
+    static std::string files(int n) { return number(n) + (n == 1 ? " file" : " files"); }
 
     // A subdirectory reads where more of its files start in a sector of their own than its
     // entries fail: a first sector is all that is asked, as subdirectories can be many.
@@ -382,8 +415,15 @@ private:
 
 } // namespace
 
-std::optional<Unpacked> readDos2(const DiskImage& disk) {
+Dos2Disk readDos2Disk(const DiskImage& disk) {
     return Dos2Reader(disk).read();
+}
+
+std::optional<Unpacked> readDos2(const DiskImage& disk) {
+    Dos2Disk read = readDos2Disk(disk);
+    if (read.reading != Dos2Disk::Reading::Sure)
+        return std::nullopt;
+    return std::move(read.files);
 }
 
 } // namespace zebrin

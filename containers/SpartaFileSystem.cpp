@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,28 +42,28 @@ bool holdsFiles(const DiskImage& disk, int n) {
 
 Chain readChain(const DiskImage& disk, int firstMap, std::optional<std::int64_t> length) {
     Chain chain;
-    const auto size = static_cast<std::size_t>(disk.sectorSize());
+    const auto size = static_cast<std::int64_t>(disk.sectorSize());
     const std::int64_t want = std::min(length.value_or(kLongest), kLongest);
-    std::vector<Use> used(static_cast<std::size_t>(disk.sectors()) + 1, Unused);
-    std::vector<std::uint8_t>& bytes = chain.bytes;
-    const auto have = [&] { return static_cast<std::int64_t>(bytes.size()); };
+    // The sectors this chain has used: as many as the chain is long, not as the disk.
+    std::unordered_map<int, Use> used;
+    std::int64_t& have = chain.length;
     std::int64_t holes = 0; // zeros in the maps not yet followed by a data sector
     int previous = 0;
-    for (int map = firstMap; map != 0 && have() < want;) {
+    for (int map = firstMap; map != 0 && have < want;) {
         const std::string name = "its sector map " + number(map);
         if (!holdsFiles(disk, map)) {
             chain.fault = name + " " + outside(disk, map);
             return chain;
         }
-        const auto m = static_cast<std::size_t>(map);
-        if (used[m] != Unused) {
-            chain.fault = used[m] == AsMap ? "its sector maps loop back to sector " + number(map)
-                                           : name + " is one of its data sectors";
+        if (const auto seen = used.find(map); seen != used.end()) {
+            chain.fault = seen->second == AsMap
+                              ? "its sector maps loop back to sector " + number(map)
+                              : name + " is one of its data sectors";
             return chain;
         }
-        used[m] = AsMap;
+        used.emplace(map, AsMap);
         const std::span<const std::uint8_t> s = disk.sector(map);
-        if (s.size() < size) {
+        if (static_cast<std::int64_t>(s.size()) < size) {
             chain.fault = name + " is cut short in the image";
             return chain;
         }
@@ -73,48 +74,57 @@ Chain readChain(const DiskImage& disk, int firstMap, std::optional<std::int64_t>
                                     number(previous);
             return chain;
         }
-        chain.sectors.push_back({map, have(), true});
-        for (std::size_t at = kMapHeader; at + 1 < size && have() < want; at += 2) {
+        chain.sectors.push_back({map, have, true});
+        for (std::size_t at = kMapHeader; at + 1 < s.size() && have < want; at += 2) {
             const int data = wordAt(&s[at]);
             if (data == 0) {
                 ++holes;
                 continue;
             }
-            const std::int64_t zeros =
-                std::min(holes * static_cast<std::int64_t>(size), want - have());
-            bytes.insert(bytes.end(), static_cast<std::size_t>(zeros), std::uint8_t{0});
+            // A hole costs nothing here: the bytes are made, zeros and all, only when wanted.
+            have += std::min(holes * size, want - have);
             holes = 0;
-            if (have() >= want)
+            if (have >= want)
                 break;
             const std::string sector = "its data sector " + number(data);
             if (!holdsFiles(disk, data)) {
                 chain.fault = sector + " " + outside(disk, data);
                 return chain;
             }
-            const auto d = static_cast<std::size_t>(data);
-            if (used[d] != Unused) {
-                chain.fault = sector + (used[d] == AsMap ? " is one of its sector maps"
-                                                         : " comes twice in its maps");
+            if (const auto seen = used.find(data); seen != used.end()) {
+                chain.fault = sector + (seen->second == AsMap ? " is one of its sector maps"
+                                                              : " comes twice in its maps");
                 return chain;
             }
-            used[d] = AsData;
-            const std::span<const std::uint8_t> content = disk.sector(data);
-            if (content.size() < size) {
+            used.emplace(data, AsData);
+            if (static_cast<std::int64_t>(disk.sector(data).size()) < size) {
                 chain.fault = sector + " is cut short in the image";
                 return chain;
             }
-            chain.sectors.push_back({data, have(), false});
-            const auto take = static_cast<std::size_t>(
-                std::min(static_cast<std::int64_t>(content.size()), want - have()));
-            bytes.insert(bytes.end(), content.begin(), content.begin() + take);
+            chain.sectors.push_back({data, have, false});
+            have += std::min(size, want - have);
         }
         previous = map;
         map = wordAt(&s[0]);
     }
-    if (length && have() < *length)
+    if (length && have < *length)
         chain.fault =
-            "its sector maps end after " + number(have()) + " of its " + number(*length) + " bytes";
+            "its sector maps end after " + number(have) + " of its " + number(*length) + " bytes";
     return chain;
+}
+
+std::vector<std::uint8_t> chainBytes(const DiskImage& disk, const Chain& chain, std::int64_t upTo) {
+    const std::int64_t length = std::min(upTo, chain.length);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+    for (const SectorUse& use : chain.sectors) {
+        if (use.map || use.from >= length)
+            continue;
+        const std::span<const std::uint8_t> data = disk.sector(use.sector);
+        const auto n = static_cast<std::size_t>(
+            std::min(static_cast<std::int64_t>(data.size()), length - use.from));
+        std::copy_n(data.begin(), n, bytes.begin() + static_cast<std::ptrdiff_t>(use.from));
+    }
+    return bytes;
 }
 
 } // namespace sparta
@@ -169,11 +179,25 @@ Entry entryAt(std::span<const std::uint8_t> e) {
 }
 
 // Bits neither SpartaDOS nor BW-DOS sets, or an entry that is neither in use nor deleted.
+// Where the chain's first hole starts (its data sectors being `size` bytes), or its length where
+// it has none.
+std::int64_t untilHole(const Chain& chain, std::int64_t size) {
+    std::int64_t next = 0;
+    for (const SectorUse& use : chain.sectors) {
+        if (use.map)
+            continue;
+        if (use.from > next)
+            return next;
+        next = use.from + size;
+    }
+    return std::min(next, chain.length);
+}
+
 bool saneFlags(std::uint8_t flags) {
     return (flags & kUnknownFlags) == 0 && (flags & (kInUse | kDeleted)) != 0;
 }
 
-std::string kept(std::size_t bytes, std::int64_t length) {
+std::string kept(std::int64_t bytes, std::int64_t length) {
     if (bytes == 0)
         return "; nothing of it kept";
     return "; kept its first " + std::to_string(bytes) + " of " + std::to_string(length) + " bytes";
@@ -184,6 +208,8 @@ public:
     explicit SpartaReader(const DiskImage& disk) : disk_(disk) {}
 
     std::optional<Unpacked> read();
+    // Why a disk with SpartaDOS's first sector did not read as one; empty otherwise.
+    [[nodiscard]] const std::string& givenUp() const { return givenUp_; }
 
 private:
     // A file found in a directory, and what it takes of the disk.
@@ -206,14 +232,19 @@ private:
     void cutCrossLinks();
     void keepDeleted();
     [[nodiscard]] bool isFree(int sector) const;
+    [[nodiscard]] Chain chainOf(const Entry& e);
     [[nodiscard]] bool onlyTheBootFile() const;
 
     const DiskImage& disk_;
     std::vector<Found> found_;
     std::vector<Owner> owners_;
     std::set<int> directories_; // first maps of the directories read
+    // The first map of each live file read, and the length it was read to: a live entry that
+    // names one again is cross-linked with it from its first sector on, without reading it again.
+    std::unordered_map<int, std::int64_t> files_;
     int subdirectories_ = 0;
     std::vector<std::string> notes_;
+    std::string givenUp_;
 };
 
 std::optional<Unpacked> SpartaReader::read() {
@@ -227,8 +258,10 @@ std::optional<Unpacked> SpartaReader::read() {
     const int main = wordAt(&first[sparta::kMainMap]);
     if (!sparta::holdsFiles(disk_, main))
         return std::nullopt;
-    if (readDirectory(main, 0, "", 0))
+    if (const auto why = readDirectory(main, 0, "", 0)) {
+        givenUp_ = "its first sector is a SpartaDOS disk's, but " + *why;
         return std::nullopt;
+    }
     if (onlyTheBootFile())
         return std::nullopt;
 
@@ -246,15 +279,25 @@ std::optional<Unpacked> SpartaReader::read() {
 
     Unpacked unpacked;
     unpacked.kind = ContainerKind::AtrSparta;
+    // The files hold no more than the disk does: only holes could make them more, and a file
+    // of them is no file a disk was written with.
+    const std::int64_t room = static_cast<std::int64_t>(disk_.bytes());
+    std::int64_t made = 0;
     for (Found& f : found_) {
         // A file cut to nothing by a fault is no member; an empty file is.
-        if (f.chain.bytes.empty() && f.entry.length > 0)
+        if (f.chain.length == 0 && f.entry.length > 0)
             continue;
+        if (made + f.chain.length > room) {
+            notes_.push_back(f.path + ": its holes would make the disk's files hold more than the "
+                                      "disk; left out");
+            continue;
+        }
+        made += f.chain.length;
         Member m;
         m.path = {f.path};
         m.container = ContainerKind::AtrSparta;
         m.deleted = f.deleted;
-        m.bytes = std::move(f.chain.bytes);
+        m.bytes = sparta::chainBytes(disk_, f.chain, f.chain.length);
         unpacked.members.push_back(std::move(m));
     }
     unpacked.notes = std::move(notes_);
@@ -269,7 +312,7 @@ std::optional<std::string> SpartaReader::readDirectory(int map, int parent, cons
     const Chain head = sparta::readChain(disk_, map, static_cast<std::int64_t>(kEntry));
     if (head.fault)
         return "its directory does not read: " + *head.fault;
-    const Entry header = entryAt(head.bytes);
+    const Entry header = entryAt(sparta::chainBytes(disk_, head, kEntry));
     if ((header.flags & kUnknownFlags) != 0 || !header.printable ||
         header.length < static_cast<std::int64_t>(kEntry))
         return std::string("its directory's header is not one");
@@ -283,7 +326,9 @@ std::optional<std::string> SpartaReader::readDirectory(int map, int parent, cons
     if (directory.fault)
         notes_.push_back(name + ": " + *directory.fault + "; the entries after it are lost");
     owners_.push_back({name, directory.sectors, std::nullopt});
-    const std::vector<std::uint8_t>& bytes = directory.bytes;
+    // A hole ends the entries (its zeros read as a flag of 0): none are read past it.
+    const std::vector<std::uint8_t> bytes =
+        sparta::chainBytes(disk_, directory, untilHole(directory, disk_.sectorSize()));
     for (std::size_t at = kEntry; at + kEntry <= bytes.size() && bytes[at] != 0; at += kEntry) {
         const Entry e = entryAt(std::span(bytes).subspan(at, kEntry));
         const bool deleted = (e.flags & kDeleted) != 0;
@@ -323,42 +368,59 @@ void SpartaReader::readEntry(const Entry& e, int directory, const std::string& p
         // Kept only when whole (keepDeleted); a name that does not read says it is gone.
         if (!e.printable || e.length == 0)
             return;
-        found_.push_back({path, e, true, sparta::readChain(disk_, e.map, e.length)});
+        found_.push_back({path, e, true, chainOf(e)});
         return;
     }
     Found f{path, e, false, {}};
     if (e.length > 0) {
-        f.chain = sparta::readChain(disk_, e.map, e.length);
+        f.chain = chainOf(e);
         if (f.chain.fault)
-            notes_.push_back(path + ": " + *f.chain.fault + kept(f.chain.bytes.size(), e.length));
+            notes_.push_back(path + ": " + *f.chain.fault + kept(f.chain.length, e.length));
     }
     owners_.push_back({path, f.chain.sectors, found_.size()});
     found_.push_back(std::move(f));
 }
 
+Chain SpartaReader::chainOf(const Entry& e) {
+    // A deleted file owns nothing: it reads its own chain, and a live file's sectors drop it.
+    if ((e.flags & kDeleted) != 0)
+        return sparta::readChain(disk_, e.map, e.length);
+    if (files_.count(e.map) != 0) {
+        Chain again;
+        again.length = std::min(e.length, files_[e.map]);
+        again.sectors.push_back({e.map, 0, true});
+        return again;
+    }
+    Chain chain = sparta::readChain(disk_, e.map, e.length);
+    files_.emplace(e.map, chain.length);
+    return chain;
+}
+
 // Sectors two live files (or a file and a directory or the bitmap) both name hold one of them
 // only: each file is cut before the first sector it shares.
 void SpartaReader::cutCrossLinks() {
-    std::map<int, std::vector<std::size_t>> owners;
+    // Per sector, the first two owners that name it: one other is all a note needs.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::unordered_map<int, std::pair<std::size_t, std::size_t>> owners;
     for (std::size_t i = 0; i < owners_.size(); ++i)
-        for (const SectorUse& use : owners_[i].sectors)
-            owners[use.sector].push_back(i);
+        for (const SectorUse& use : owners_[i].sectors) {
+            auto [at, fresh] = owners.try_emplace(use.sector, i, kNone);
+            if (!fresh && at->second.first != i && at->second.second == kNone)
+                at->second.second = i;
+        }
     for (std::size_t i = 0; i < owners_.size(); ++i) {
         const Owner& owner = owners_[i];
         if (!owner.file)
             continue;
         for (const SectorUse& use : owner.sectors) {
-            const std::vector<std::size_t>& all = owners[use.sector];
-            if (all.size() < 2)
+            const auto [first, second] = owners.at(use.sector);
+            if (second == kNone)
                 continue;
-            const std::size_t other = all[0] != i ? all[0] : all[1];
+            const std::size_t other = first != i ? first : second;
             Found& f = found_[*owner.file];
-            const auto cut = static_cast<std::size_t>(use.from);
-            if (cut < f.chain.bytes.size())
-                f.chain.bytes.resize(cut);
+            f.chain.length = std::min(f.chain.length, use.from);
             notes_.push_back(f.path + ": its sector " + std::to_string(use.sector) + " is also " +
-                             owners_[other].name + "'s" +
-                             kept(f.chain.bytes.size(), f.entry.length));
+                             owners_[other].name + "'s" + kept(f.chain.length, f.entry.length));
             break;
         }
     }
@@ -420,16 +482,21 @@ bool SpartaReader::onlyTheBootFile() const {
     const auto live =
         std::count_if(found_.begin(), found_.end(), [](const Found& f) { return !f.deleted; });
     return live == 1 && std::any_of(found_.begin(), found_.end(), [&](const Found& f) {
-               const std::vector<std::uint8_t>& b = f.chain.bytes;
-               return !f.deleted && f.entry.map == boot && !f.chain.fault && b.size() > 2 &&
-                      b[0] == 0xFF && b[1] == 0xFF;
+               if (f.deleted || f.entry.map != boot || f.chain.fault || f.chain.length <= 2)
+                   return false;
+               const std::vector<std::uint8_t> b = sparta::chainBytes(disk_, f.chain, 2);
+               return b[0] == 0xFF && b[1] == 0xFF;
            });
 }
 
 } // namespace
 
-std::optional<Unpacked> readSparta(const DiskImage& disk) {
-    return SpartaReader(disk).read();
+std::optional<Unpacked> readSparta(const DiskImage& disk, std::string* givenUp) {
+    SpartaReader reader(disk);
+    std::optional<Unpacked> files = reader.read();
+    if (givenUp)
+        *givenUp = reader.givenUp();
+    return files;
 }
 
 } // namespace zebrin

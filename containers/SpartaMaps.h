@@ -21,7 +21,7 @@ struct SectorUse {
 };
 
 struct Chain {
-    std::vector<std::uint8_t> bytes;  // the file's bytes, up to its length or to the fault
+    std::int64_t length = 0;          // the file's bytes, up to its length or to the fault
     std::vector<SectorUse> sectors;   // its maps and data sectors, in the order read
     std::optional<std::string> fault; // what cut it short: "its sector map 800 lies past the disk"
 };
@@ -32,8 +32,14 @@ struct Chain {
 // file. Stops at the first fault: a map or data sector outside the disk or in its boot sectors,
 // one the image does not hold, a map that does not point back at the one before it, a sector the
 // chain has used already (a loop), maps that end before `length`. Never reads outside the disk.
+// Only the sectors are read: the bytes are made by chainBytes, once the file is known to be kept,
+// so that neither a hole nor a file read twice costs memory.
 [[nodiscard]] Chain readChain(const DiskImage& disk, int firstMap,
                               std::optional<std::int64_t> length);
+
+// The chain's first `upTo` bytes (all of them, at most), holes as zeros.
+[[nodiscard]] std::vector<std::uint8_t> chainBytes(const DiskImage& disk, const Chain& chain,
+                                                   std::int64_t upTo);
 
 // Whether sector `n` can hold a map or a file's data: on the disk, after the three boot sectors.
 [[nodiscard]] bool holdsFiles(const DiskImage& disk, int n);

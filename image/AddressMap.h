@@ -41,6 +41,10 @@ struct AddressMap {
     std::vector<MappedStretch> stretches; // in file order, none sharing a byte of the file
     // A SAP file's header: a tune taken from the file keeps what it tells.
     std::optional<SapTags> sapTags = std::nullopt;
+    // The file is a disk's sectors read in order where its file system was given up: its files
+    // lie in them scattered, cut by link bytes every 125 or 253 bytes or by sector maps, so no
+    // module in it is taken for whole.
+    bool scattered = false;
 
     // The stretch that holds the file offset, or none.
     [[nodiscard]] const MappedStretch* stretchAt(ImageOffset offset) const;

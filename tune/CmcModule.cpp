@@ -100,6 +100,10 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.agreement = static_cast<int>((f.played & f.present).count()) -
                   static_cast<int>((f.played & ~f.present).count());
     m.incomplete = extent->incomplete;
+    // In a disk's sectors read in order, the patterns may be cut by link bytes or sector maps
+    // anywhere: none of them is known whole.
+    if (map.scattered)
+        m.incomplete |= f.played & f.present;
     return m;
 }
 

@@ -121,7 +121,7 @@ std::vector<Entry> tuneFolder() {
 struct Expected {
     std::vector<std::string> path;
     ContainerKind container;
-    Bytes bytes;
+    std::optional<Bytes> bytes; // none: as the writer made them (an encrypted archive's)
 };
 
 std::vector<Expected> tuneFolderMembers(ContainerKind kind) {
@@ -240,7 +240,7 @@ void check(const Case& c) {
     const Bytes file = c.file();
     if (!c.error.empty()) {
         try {
-            (void)unpackContainer(file, c.limits);
+            auto got = unpackContainer(file, c.limits);
             ADD_FAILURE() << "not refused";
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << e.what();
@@ -259,11 +259,15 @@ void check(const Case& c) {
         SCOPED_TRACE(memberName(got->members[i]));
         EXPECT_EQ(got->members[i].path, c.members[i].path);
         EXPECT_EQ(containerName(got->members[i].container), containerName(c.members[i].container));
-        EXPECT_EQ(got->members[i].bytes, c.members[i].bytes);
+        if (c.members[i].bytes)
+            EXPECT_EQ(got->members[i].bytes, *c.members[i].bytes);
         EXPECT_FALSE(got->members[i].deleted);
         EXPECT_FALSE(got->members[i].map.has_value());
     }
-    EXPECT_EQ(got->notes, c.notes);
+    // A note ends in libarchive's reason, which its versions word as they will.
+    ASSERT_EQ(got->notes.size(), c.notes.size()) << testing::PrintToString(got->notes);
+    for (std::size_t i = 0; i < c.notes.size(); ++i)
+        EXPECT_EQ(got->notes[i].substr(0, c.notes[i].size()), c.notes[i]) << got->notes[i];
 }
 
 class ArchiveCase : public testing::TestWithParam<Case> {};
@@ -317,12 +321,13 @@ const std::vector<Case> kRead = {
         "EncryptedEntries",
         archiveOf(kEncryptedZip, {{"SECRET.CMC", pattern(400, 2)}, {"HIDDEN.CMC", pattern(9, 4)}}),
         kZip, {}, {"SECRET.CMC: encrypted, not read", "HIDDEN.CMC: encrypted, not read"}),
+    // An archive inside whose every member is left out is a member as it is.
     unpacks("EncryptedZipBesideAFile",
             archiveOf(
                 kStoredZip,
                 {holding("LOCKED.ZIP", archiveOf(kEncryptedZip, {{"SECRET.CMC", pattern(400, 2)}})),
                  {"OPEN.CMC", pattern(300, 4)}}),
-            kZip, {{{"OPEN.CMC"}, kZip, pattern(300, 4)}},
+            kZip, {{{"LOCKED.ZIP"}, kZip, std::nullopt}, {{"OPEN.CMC"}, kZip, pattern(300, 4)}},
             {"LOCKED.ZIP/SECRET.CMC: encrypted, not read"}),
     // Members up to the limits are read whole.
     unpacks("MembersAtTheLimits",
@@ -333,7 +338,6 @@ const std::vector<Case> kRead = {
 INSTANTIATE_TEST_SUITE_P(Read, ArchiveCase, testing::ValuesIn(kRead), caseName);
 
 const char* const kTooMuch = "The archive unpacks to more than Zebrin can hold";
-const char* const kDamaged = "The archive is damaged";
 const std::vector<Entry> kZeros = {{"ZEROS", Bytes(3 * kMiB)}};
 
 // What makes the whole archive unusable.
@@ -353,22 +357,45 @@ const std::vector<Case> kRefused = {
     refused("BombInAZip",
             archiveOf(kStoredZip, {holding("BOMB.ZIP", archiveOf(kDeflatedZip, kZeros))}), kTooMuch,
             kOneMiB),
-    refused("TruncatedZip", truncated(archiveOf(kDeflatedZip, tuneFolder()), 600), kDamaged),
-    refused("DeflatedZipWithAByteChanged",
-            entryByteChanged(archiveOf(kDeflatedZip, {{"TUNE.CMC", pattern(3000, 5)}}), 10),
-            kDamaged),
-    // Stored data has no structure of its own: only its CRC tells.
-    refused("StoredZipWithAByteChanged",
-            entryByteChanged(archiveOf(kStoredZip, {{"TUNE.CMC", pattern(3000, 5)}}), 1000),
-            kDamaged),
-    refused("TruncatedSevenZip", truncated(archiveOf(kSevenZip, tuneFolder()), 20), kDamaged),
-    refused("TruncatedXz", truncated(archiveOf(kXz, {{"T", pattern(5000, 3)}}), 100), kDamaged),
-    refused("TarWithAHeaderChanged", byteChanged(archiveOf(kUstar, tuneFolder()), 520), kDamaged),
-    refused("SevenZipMagicThenGarbage", magicThenGarbage(textBytes("7z\xBC\xAF\x27\x1C")),
-            kDamaged),
-    refused("XzMagicThenGarbage", magicThenGarbage({0xFD, '7', 'z', 'X', 'Z', 0}), kDamaged),
 };
 INSTANTIATE_TEST_SUITE_P(Refused, ArchiveCase, testing::ValuesIn(kRefused), caseName);
+
+std::vector<Entry> threeTunes() {
+    return {
+        {"A.CMC", pattern(3000, 5)}, {"B.TXT", textBytes("between")}, {"C.CMC", pattern(3000, 7)}};
+}
+
+// Damage loses what it reaches, never more: the members before it are read, one whose bytes it
+// reached is left out, and an archive that does not open at all gives none (its file is then
+// taken as it is).
+const std::vector<Case> kDamaged = {
+    unpacks("TruncatedZip", truncated(archiveOf(kDeflatedZip, threeTunes()), 300), kZip,
+            {{{"A.CMC"}, kZip, pattern(3000, 5)}, {{"B.TXT"}, kZip, textBytes("between")}},
+            {"C.CMC: damaged"}),
+    unpacks("TruncatedTar", truncated(archiveOf(kUstar, threeTunes()), 1024 + 2000), kTar,
+            {{{"A.CMC"}, kTar, pattern(3000, 5)}, {{"B.TXT"}, kTar, textBytes("between")}},
+            {"C.CMC: damaged"}),
+    unpacks("DeflatedZipWithAByteChanged",
+            entryByteChanged(archiveOf(kDeflatedZip, {{"TUNE.CMC", pattern(3000, 5)},
+                                                      {"NEXT.CMC", pattern(900, 1)}}),
+                             10),
+            kZip, {{{"NEXT.CMC"}, kZip, pattern(900, 1)}}, {"TUNE.CMC: damaged"}),
+    // Stored data has no structure of its own: only its CRC tells.
+    unpacks("StoredZipWithAByteChanged",
+            entryByteChanged(archiveOf(kStoredZip, {{"TUNE.CMC", pattern(3000, 5)}}), 1000), kZip,
+            {}, {"TUNE.CMC: damaged"}),
+    unpacks("TarWithAHeaderChanged", byteChanged(archiveOf(kUstar, tuneFolder()), 520), kTar, {},
+            {"the archive is damaged after MUSIC/"}),
+    unpacks("TruncatedSevenZip", truncated(archiveOf(kSevenZip, tuneFolder()), 20),
+            ContainerKind::SevenZip, {}, {"not read as a 7z archive"}),
+    unpacks("TruncatedXz", truncated(archiveOf(kXz, {{"T", pattern(5000, 3)}}), 100),
+            ContainerKind::Compressed, {}, {"not read as a compressed file"}),
+    unpacks("SevenZipMagicThenGarbage", magicThenGarbage(textBytes("7z\xBC\xAF\x27\x1C")),
+            ContainerKind::SevenZip, {}, {"not read as a 7z archive"}),
+    unpacks("XzMagicThenGarbage", magicThenGarbage({0xFD, '7', 'z', 'X', 'Z', 0}),
+            ContainerKind::Compressed, {}, {"not read as a compressed file"}),
+};
+INSTANTIATE_TEST_SUITE_P(Damaged, ArchiveCase, testing::ValuesIn(kDamaged), caseName);
 
 // Files that are no archive of these kinds give nothing, and no error.
 const std::vector<Case> kNotArchives = {
@@ -380,6 +407,13 @@ const std::vector<Case> kNotArchives = {
     // gzip is the loader's to unpack.
     nothing("Gzip", archiveOf(kGzip, {{"TUNE.CMC", pattern(5000, 3)}})),
     nothing("TarGz", archiveOf(kTarGz, tuneFolder())),
+    // "ustar" where a tar header has it, in a file whose first 512 bytes are no tar header.
+    nothing("UstarWithoutATarHeader",
+            [] {
+                Bytes file = pattern(4000, 9);
+                std::copy_n("ustar", 5, file.begin() + 257);
+                return file;
+            }),
 };
 INSTANTIATE_TEST_SUITE_P(NotAnArchive, ArchiveCase, testing::ValuesIn(kNotArchives), caseName);
 
