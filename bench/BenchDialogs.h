@@ -19,6 +19,7 @@ public:
         qFatal("error box: %s", qPrintable(text));
     }
     void showInfo(QWidget*, const QString&) override {}
+    void showNotes(QWidget*, const QString&, const QStringList&) override {}
     int ask(QWidget*, const QString& text, const QStringList&) override {
         qFatal("question: %s", qPrintable(text));
     }

@@ -124,13 +124,20 @@ std::optional<Unpacked> readCartridge(std::span<const std::uint8_t> file) {
     const std::int64_t bank = bankSize(known->layout);
     const std::int64_t banks = size / bank;
     const auto have = static_cast<std::int64_t>(data.size());
-    std::int64_t whole = banks;
+    // The bytes kept: every bank, or, in a file cut short, those it holds, the last bank's too
+    // as far as they go (a tune may lie whole in them).
+    std::int64_t kept = size;
     if (have < size) {
-        whole = have / bank;
-        unpacked.notes.push_back(
-            "ROM: the file ends " + std::to_string(size - have) + " bytes short of type " +
-            std::to_string(type) + "'s " + std::to_string(known->kib) + " KiB; kept its " +
-            std::to_string(whole) + " whole banks of " + std::to_string(banks));
+        kept = have;
+        const std::int64_t whole = have / bank;
+        std::string what =
+            "kept its " + std::to_string(whole) + " whole banks of " + std::to_string(banks);
+        if (have % bank != 0)
+            what += " and the first " + std::to_string(have % bank) + " bytes of bank " +
+                    std::to_string(whole);
+        unpacked.notes.push_back("ROM: the file ends " + std::to_string(size - have) +
+                                 " bytes short of type " + std::to_string(type) + "'s " +
+                                 std::to_string(known->kib) + " KiB; " + what);
     } else {
         checkSum(data.first(static_cast<std::size_t>(size)));
         if (have > size)
@@ -138,13 +145,14 @@ std::optional<Unpacked> readCartridge(std::span<const std::uint8_t> file) {
                                      " bytes after its " + std::to_string(known->kib) +
                                      " KiB are no part of it");
     }
-    if (whole == 0)
+    if (kept == 0)
         return unpacked;
-    rom.bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(whole * bank));
+    rom.bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
     AddressMap map;
     map.kind = ImageKind::Binary;
-    for (std::int64_t k = 0; k < whole; ++k) {
-        const MappedStretch s{ImageOffset(k * bank), bank, bankAddress(*known, k, banks)};
+    for (std::int64_t k = 0; k * bank < kept; ++k) {
+        const MappedStretch s{ImageOffset(k * bank), std::min(bank, kept - k * bank),
+                              bankAddress(*known, k, banks)};
         // A flat ROM's parts follow one another in memory as in the file: one stretch.
         if (!map.stretches.empty() && known->layout == Layout::Flat)
             map.stretches.back().length += s.length;

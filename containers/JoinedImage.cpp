@@ -30,7 +30,8 @@ JoinedImage joinMembers(Unpacked&& unpacked) {
 }
 
 std::optional<LoadedContainer> unpackLoadedFile(std::span<const std::uint8_t> skipped,
-                                                std::span<const std::uint8_t> image) {
+                                                std::span<const std::uint8_t> image,
+                                                const std::function<void()>& pause) {
     constexpr std::size_t kHead = 512;
     std::vector<std::uint8_t> head(skipped.begin(), skipped.end());
     head.insert(head.end(), image.begin(),
@@ -40,8 +41,10 @@ std::optional<LoadedContainer> unpackLoadedFile(std::span<const std::uint8_t> sk
         return std::nullopt;
     std::vector<std::uint8_t> file(skipped.begin(), skipped.end());
     file.insert(file.end(), image.begin(), image.end());
-    std::optional<Unpacked> unpacked = unpackContainer(file);
-    if (!unpacked || unpacked->members.empty())
+    ContainerLimits limits;
+    limits.pause = pause;
+    std::optional<Unpacked> unpacked = unpackContainer(file, limits);
+    if (!unpacked)
         return std::nullopt;
     std::vector<std::string> notes = std::move(unpacked->notes);
     return LoadedContainer{joinMembers(std::move(*unpacked)), std::move(notes)};

@@ -7,6 +7,7 @@
 #include "image/ImagePart.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,13 +27,15 @@ struct JoinedImage {
 [[nodiscard]] JoinedImage joinMembers(Unpacked&& unpacked);
 
 // A file loaded as `skipped` (the header the window's rule skips) and then `image`, taken apart
-// where it is a container that holds anything: its members joined, and the faults met. Nothing
-// for any other file. Throws Error as unpackContainer does.
+// where it is a container: its members joined, and the faults met. Where it gives no member, it
+// is to be shown as the file it is, with the notes. Nothing for any other file. `pause` is
+// offered as the work goes on. Throws Error as unpackContainer does.
 struct LoadedContainer {
-    JoinedImage joined;
+    JoinedImage joined; // no parts: the container gave nothing
     std::vector<std::string> notes;
 };
-[[nodiscard]] std::optional<LoadedContainer> unpackLoadedFile(std::span<const std::uint8_t> skipped,
-                                                              std::span<const std::uint8_t> image);
+[[nodiscard]] std::optional<LoadedContainer>
+unpackLoadedFile(std::span<const std::uint8_t> skipped, std::span<const std::uint8_t> image,
+                 const std::function<void()>& pause = {});
 
 } // namespace zebrin

@@ -21,14 +21,24 @@ void recognise(ScannedPart& part, const FileScanSettings& settings, unsigned thr
 
 } // namespace
 
+std::optional<Unpacked> unpackHeld(std::span<const std::uint8_t> image,
+                                   MemoryBudget::Lease& lease) {
+    const std::uint64_t fileBytes = lease.held();
+    ContainerLimits limits;
+    limits.hold = [&](std::uint64_t members) { lease.hold(fileBytes + members); };
+    return unpackContainer(image, limits);
+}
+
 ScannedFile scanFile(const std::filesystem::path& path, const FileScanSettings& settings,
                      unsigned threads, MemoryBudget::Lease& lease) {
     ScannedFile s;
     s.file = readImageFile(path, settings.reading, threads, lease);
     // A kind asked for, or the file as it lies, is taken as it is.
-    if (!settings.kind && settings.reading != Reading::Raw)
-        s.unpacked = unpackContainer(s.file.image);
-    if (!s.unpacked) {
+    if (!settings.kind && settings.reading != Reading::Raw) {
+        s.unpacked = unpackHeld(s.file.image, lease);
+    }
+    // A container that gives nothing is scanned as the file it is, its notes told all the same.
+    if (!s.unpacked || s.unpacked->members.empty()) {
         if (!s.file.searched) // it looked like a container, and is none
             s.file.signatures = findSignatures(s.file.image, threads);
         ScannedPart& whole = s.parts.emplace_back();
@@ -38,10 +48,6 @@ ScannedFile scanFile(const std::filesystem::path& path, const FileScanSettings& 
         recognise(whole, settings, threads);
         return s;
     }
-    std::uint64_t held = s.file.image.size();
-    for (const Member& m : s.unpacked->members)
-        held += m.bytes.size();
-    lease.hold(held);
     const std::vector<ImagePart> layout = memberParts(*s.unpacked);
     for (std::size_t k = 0; k < s.unpacked->members.size(); ++k) {
         const Member& m = s.unpacked->members[k];

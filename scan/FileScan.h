@@ -41,6 +41,11 @@ struct FileScanSettings {
     bool routinesForRows = true; // rows name the routine a signature without a tune lies in
 };
 
+// The members of `image`, as unpackContainer gives them, held beside what the job holds already
+// (the file) from its share of the memory: asked for before their bytes are made, at every level.
+[[nodiscard]] std::optional<Unpacked> unpackHeld(std::span<const std::uint8_t> image,
+                                                 MemoryBudget::Lease& lease);
+
 // Throws Error as readImageFile does, and for a container that cannot be taken apart.
 [[nodiscard]] ScannedFile scanFile(const std::filesystem::path& path,
                                    const FileScanSettings& settings, unsigned threads,

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "containers/Container.h"
 #include "image/ReadErrors.h"
+#include "scan/FileScan.h"
 #include "scan/ImageFile.h"
 #include "scan/MemoryBudget.h"
 #include "scan/NameText.h"
@@ -32,16 +33,17 @@ int listMembers(const std::vector<Input>& inputs, std::ostream& out, std::ostrea
             if (input.error)
                 throw Error(*input.error);
             const ImageFile file = readImageFile(input.path, Reading::Unpacked, 1, lease);
-            const std::optional<Unpacked> unpacked = unpackContainer(file.image);
-            if (!unpacked) {
+            const std::optional<Unpacked> unpacked = unpackHeld(file.image, lease);
+            // A container that gives nothing is the file it is, as a scan takes it.
+            if (!unpacked || unpacked->members.empty())
                 line(out, file.image.size(), "-", false, input.shown);
-                continue;
-            }
-            for (const Member& m : unpacked->members)
-                line(out, m.bytes.size(), containerName(m.container), m.deleted,
-                     input.shown + '/' + memberName(m));
-            for (const std::string& note : unpacked->notes)
-                sayAbout(log, input.shown, note);
+            else
+                for (const Member& m : unpacked->members)
+                    line(out, m.bytes.size(), containerName(m.container), m.deleted,
+                         input.shown + '/' + memberName(m));
+            if (unpacked)
+                for (const std::string& note : unpacked->notes)
+                    sayAbout(log, input.shown, note);
         } catch (const Error& e) {
             sayAbout(log, input.shown, e.what());
             status = 2;

@@ -33,9 +33,8 @@ using FillFn = std::function<void(std::size_t from, std::size_t to)>;
 // The entry the window lists for `offset` of a file (unpacked) of `size` bytes and of `kind`: the
 // offset itself where the window shows the file whole, else the offset after the 64-byte header
 // it skips in a file longer than that, none inside the header.
-[[nodiscard]] constexpr std::optional<ListPosition> windowPosition(ImageOffset offset,
-                                                                   std::uint64_t size,
-                                                                   ImageKind kind) {
+[[nodiscard]] constexpr std::optional<ListPosition>
+windowPosition(ImageOffset offset, std::uint64_t size, ImageKind kind) {
     const auto header =
         shownWhole(kind) ? 0 : static_cast<std::int64_t>(headerBytes(size, HeaderRule::Skip));
     if (offset.value < header)

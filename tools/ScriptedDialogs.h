@@ -20,6 +20,9 @@ public:
     void showInfo(QWidget*, const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
+    void showNotes(QWidget* parent, const QString& heading, const QStringList& notes) override {
+        showInfo(parent, heading + '\n' + notes.join('\n'));
+    }
     int ask(QWidget*, const QString&, const QStringList& buttons) override {
         return static_cast<int>(buttons.size()) - 1;
     }

@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include "ui/NotesBox.h"
+
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -76,6 +78,11 @@ void QtDialogs::showError(QWidget* parent, const QString& text) {
 void QtDialogs::showInfo(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Zebrin"), text, QMessageBox::Ok,
                     parent);
+    box.exec();
+}
+
+void QtDialogs::showNotes(QWidget* parent, const QString& heading, const QStringList& notes) {
+    NotesBox box(parent, heading, notes);
     box.exec();
 }
 

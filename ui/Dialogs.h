@@ -24,6 +24,8 @@ public:
     virtual void showError(QWidget* parent, const QString& text) = 0;
     // A message box with an OK button and an information icon.
     virtual void showInfo(QWidget* parent, const QString& text) = 0;
+    // `heading`, then `notes` in a list that scrolls, in a box that fits the screen.
+    virtual void showNotes(QWidget* parent, const QString& heading, const QStringList& notes) = 0;
     // A question with `buttons`, the first the default and the last the one Escape presses: the
     // index of the button pressed.
     virtual int ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
@@ -38,6 +40,7 @@ public:
     std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
     void showError(QWidget* parent, const QString& text) override;
     void showInfo(QWidget* parent, const QString& text) override;
+    void showNotes(QWidget* parent, const QString& heading, const QStringList& notes) override;
     int ask(QWidget* parent, const QString& text, const QStringList& buttons) override;
 
 private:

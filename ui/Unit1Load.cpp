@@ -7,6 +7,7 @@
 #include "containers/JoinedImage.h"
 #include "image/ViewText.h"
 #include "ui/Dialogs.h"
+#include "ui/NotesBox.h"
 #include "ui/PositionList.h"
 #include "ui/QtText.h"
 #include "ui/ScreenPlacement.h"
@@ -123,10 +124,19 @@ void TForm1::loadFileNow(const std::filesystem::path& file) {
         AddressMap map;
         std::vector<ImagePart> parts;
         std::vector<std::string> notes;
-        if (std::optional<LoadedContainer> container = unpackLoadedFile(skipped, image)) {
+        std::optional<LoadedContainer> container =
+            unpackLoadedFile(skipped, image, [this, &sinceEvents] {
+                if (sinceEvents.elapsed() < 20)
+                    return;
+                handleEventsInLoad();
+                sinceEvents.restart();
+            });
+        if (container)
+            notes = std::move(container->notes);
+        // A container that gives nothing is shown as the file it is.
+        if (container && !container->joined.parts.empty()) {
             image = std::move(container->joined.bytes);
             parts = std::move(container->joined.parts);
-            notes = std::move(container->notes);
         } else if (std::optional<AddressMap> whole = mapShownWhole(skipped, image)) {
             // The file tells where each of its bytes lay: it is shown from its first byte.
             image.insert(image.begin(), skipped.begin(), skipped.end());
@@ -153,11 +163,15 @@ void TForm1::loadFileNow(const std::filesystem::path& file) {
         findRoutines();
         showPartAtCaret();
         if (!notes.empty()) {
+            // Only the first are listed: the box is built in time for what it shows.
             QStringList lines;
-            for (const std::string& note : notes)
-                lines << QString::fromStdString(note);
-            dialogs_->showInfo(this, QStringLiteral("Not all of %1 could be read:\n%2")
-                                         .arg(fromPath(file.filename()), lines.join('\n')));
+            const auto listed = std::min<std::size_t>(notes.size(), NotesBox::kListed);
+            for (std::size_t k = 0; k < listed; ++k)
+                lines << QString::fromStdString(notes[k]);
+            dialogs_->showNotes(this,
+                                notesHeading(fromPath(file.filename()),
+                                             static_cast<qsizetype>(notes.size()), lines.size()),
+                                lines);
         }
     });
 }

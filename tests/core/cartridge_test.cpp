@@ -134,7 +134,9 @@ TEST(Cartridge, ABadChecksumIsReadWithANote) {
         << unpacked->notes[0];
 }
 
-TEST(Cartridge, AShortFileKeepsItsWholeBanks) {
+// A file cut short keeps every byte it holds where its bank puts it: a tune may lie whole in the
+// part of a bank that is there.
+TEST(Cartridge, AShortFileKeepsWhatItHolds) {
     const Bytes r = rom(8, 8192);
     Bytes file = car(13, r);
     file.resize(file.size() - 5000);
@@ -142,21 +144,36 @@ TEST(Cartridge, AShortFileKeepsItsWholeBanks) {
     ASSERT_TRUE(unpacked);
     ASSERT_EQ(unpacked->members.size(), 1u);
     const Member& m = unpacked->members[0];
-    EXPECT_EQ(m.bytes, Bytes(r.begin(), r.begin() + 7 * 8192));
+    EXPECT_EQ(m.bytes, Bytes(r.begin(), r.end() - 5000));
     ASSERT_TRUE(m.map);
-    ASSERT_EQ(m.map->stretches.size(), 7u);
-    for (const MappedStretch& s : m.map->stretches)
-        EXPECT_EQ(s.address.value, 0x8000) << "the fixed last bank is missing";
+    ASSERT_EQ(m.map->stretches.size(), 8u);
+    for (std::size_t k = 0; k < 7; ++k)
+        EXPECT_EQ(m.map->stretches[k].address.value, 0x8000) << "bank " << k;
+    // What is left of the fixed last bank lies where that bank does.
+    EXPECT_EQ(m.map->stretches.back().address.value, 0xA000);
+    EXPECT_EQ(m.map->stretches.back().length, 8192 - 5000);
     EXPECT_EQ(unpacked->notes,
               std::vector<std::string>{"ROM: the file ends 5000 bytes short of type 13's 64 KiB; "
-                                       "kept its 7 whole banks of 8"});
+                                       "kept its 7 whole banks of 8 and the first 3192 bytes of "
+                                       "bank 7"});
 
-    Bytes tiny = car(1, rom(1, 8192));
-    tiny.resize(16 + 100);
-    const auto none = readCartridge(tiny);
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->members.empty());
-    EXPECT_EQ(none->notes.size(), 1u);
+    // Cut inside its only bank, with a tune whole in what is left.
+    constexpr std::uint16_t kAt = 0xA100;
+    const Bytes module = test::makeModule({test::kShortPattern}, {{0}}, kAt);
+    Bytes only(8192, 0);
+    std::copy(module.begin(), module.end(), only.begin() + 0x100);
+    Bytes cut = car(1, only);
+    cut.resize(16 + 0x100 + module.size() + 10);
+    const auto part = readCartridge(cut);
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->members.size(), 1u);
+    ASSERT_TRUE(part->members[0].map);
+    const std::optional<CmcModule> found =
+        recogniseCmcModule(part->members[0].bytes, ImageOffset(0x100), *part->members[0].map);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->address.value, kAt);
+    EXPECT_TRUE(found->complete());
+    EXPECT_EQ(found->length, static_cast<std::int64_t>(module.size()));
 }
 
 TEST(Cartridge, OtherFilesAreNoCartridges) {

@@ -45,6 +45,12 @@ public:
     }
     void showError(QWidget*, const QString& text) override { errors << text; }
     void showInfo(QWidget*, const QString& text) override { infos << text; }
+    // Notes are an information too: their heading and lines joined, as one text.
+    QList<QStringList> noteLists;
+    void showNotes(QWidget*, const QString& heading, const QStringList& notes) override {
+        infos << heading + '\n' + notes.join('\n');
+        noteLists << notes;
+    }
     int ask(QWidget*, const QString& text, const QStringList& buttons) override {
         questions << text;
         questionButtons << buttons;
