@@ -111,14 +111,16 @@ Unpacked readBootDisk(const DiskImage& disk, std::span<const int> taken, bool sc
     Member boot;
     boot.path = {"BOOT"};
     boot.container = ContainerKind::AtrBoot;
-    std::vector<std::int64_t> offsets; // of the boot sectors in the member, from sector 1
+    // The boot sectors kept, and where each lies in the member. A file read as a file keeps its
+    // sectors, even where a header (of zeros, say) counts them as boot sectors.
+    std::vector<std::pair<int, std::int64_t>> boots;
     for (int n = 1; n <= disk.sectors(); ++n) {
-        if (n > count && ((file && file->sectors.count(n) != 0) ||
-                          std::binary_search(taken.begin(), taken.end(), n)))
+        if ((n > count && file && file->sectors.count(n) != 0) ||
+            std::binary_search(taken.begin(), taken.end(), n))
             continue;
         const std::span<const std::uint8_t> s = disk.sector(n);
         if (n <= count)
-            offsets.push_back(static_cast<std::int64_t>(boot.bytes.size()));
+            boots.emplace_back(n, static_cast<std::int64_t>(boot.bytes.size()));
         boot.bytes.insert(boot.bytes.end(), s.begin(), s.end());
     }
 
@@ -130,8 +132,8 @@ Unpacked readBootDisk(const DiskImage& disk, std::span<const int> taken, bool sc
     map.scattered = scattered;
     if (header) {
         const AtariAddress load(wordAt(&first[kLoad]));
-        for (int n = 1; n <= static_cast<int>(offsets.size()); ++n) {
-            const MappedStretch s{ImageOffset(offsets[static_cast<std::size_t>(n - 1)]),
+        for (const auto& [n, offset] : boots) {
+            const MappedStretch s{ImageOffset(offset),
                                   std::min<std::int64_t>(kBootSector, static_cast<std::int64_t>(
                                                                           disk.sector(n).size())),
                                   load.wrappedBy(kBootSector * (n - 1))};

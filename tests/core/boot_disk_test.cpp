@@ -173,8 +173,14 @@ struct WithBootFile {
     BootDisk disk{256, 720, 3, 0x0900};
     Bytes program;
 
-    WithBootFile() {
-        // $2000: 100 bytes; $3000: 300 bytes, across the second data sector; the run address.
+    struct Segment {
+        std::uint16_t start;
+        std::size_t length;
+    };
+    // By default $2000: 100 bytes; $3000: 300 bytes, across the second data sector; the run
+    // address. No more than two data sectors' worth.
+    explicit WithBootFile(const std::vector<Segment>& segments = {
+                              {0x2000, 100}, {0x3000, 300}, {0x02E0, 2}}) {
         const auto segment = [&](std::uint16_t start, std::size_t length, std::uint32_t seed) {
             const auto end = static_cast<std::uint16_t>(start + length - 1);
             const Bytes head = {
@@ -185,9 +191,9 @@ struct WithBootFile {
             program.insert(program.end(), bytes.begin(), bytes.end());
         };
         program = {0xFF, 0xFF};
-        segment(0x2000, 100, 21);
-        segment(0x3000, 300, 22);
-        segment(0x02E0, 2, 23);
+        std::uint32_t seed = 21;
+        for (const Segment& s : segments)
+            segment(s.start, s.length, seed++);
         Bytes& first = disk.sector(1);
         first[6] = 0x4C;
         first[7] = 0x80;
@@ -229,6 +235,17 @@ TEST(BootDisk, MkatrsBootFileIsASecondMember) {
     EXPECT_EQ(boot->bytes, rest);
     ASSERT_TRUE(boot->map);
     expectStretches(*boot->map, {{0, 384, 0x0900}}, "the boot sectors");
+}
+
+// A segment of one byte (its start its end) is a segment like any other.
+TEST(BootDisk, ABootFileOfShortSegmentsIsReadWhole) {
+    const WithBootFile w({{0x2000, 100}, {0x2100, 1}, {0x3000, 300}, {0x02E0, 2}});
+    const auto unpacked = unpackContainer(w.disk.atr());
+    ASSERT_TRUE(unpacked);
+    EXPECT_TRUE(unpacked->notes.empty()) << testing::PrintToString(unpacked->notes);
+    const Member* file = named(*unpacked, "BOOT.COM");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->bytes, w.program);
 }
 
 TEST(BootDisk, ABootFileCutShortKeepsItsWholeSegments) {

@@ -273,5 +273,31 @@ TEST_F(ScanCommand, AFileOfADisksSizeThatIsNoDiskIsScannedAsItLies) {
     EXPECT_EQ(entry.at("module").at("length"), low.module.size());
 }
 
+// "ustar" where a tar header has it does not make a tar: a program whose code holds it is the
+// program it is, its tune found. And an archive that does not open is scanned as it lies, with a
+// note, not refused.
+TEST_F(ScanCommand, WhatLooksLikeAnArchiveAndIsNoneIsScannedAsItLies) {
+    Bytes code(400, 0xEA);
+    const std::string ustar = "ustar";
+    std::copy(ustar.begin(), ustar.end(), code.begin() + 257 - 6);
+    const PlacedTune& tune = secondTune();
+    writeFile(dir / "game.com",
+              Bytes{0xFF, 0xFF} + segment(0x2000, code) + segment(tune.address, tune.module));
+    Bytes sevenZip = bytesOf("7z\xBC\xAF\x27\x1C");
+    sevenZip = sevenZip + Bytes(20, 0) + tune.module;
+    writeFile(dir / "broken.7z", sevenZip);
+    for (const char* name : {"game.com", "broken.7z"}) {
+        SCOPED_TRACE(name);
+        const Outcome r = run({"--json", (dir / name).string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const nlohmann::json entry = tuneEntry(nlohmann::json::parse(r.out));
+        ASSERT_FALSE(entry.is_null()) << r.out;
+        EXPECT_EQ(entry.at("module").at("length"), tune.module.size());
+        EXPECT_EQ(r.err.find("not read as a 7z archive") != std::string::npos,
+                  std::string(name) == "broken.7z")
+            << r.err;
+    }
+}
+
 } // namespace
 } // namespace zebrin::test
