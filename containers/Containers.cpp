@@ -50,7 +50,7 @@ void append(Unpacked& to, Unpacked&& from) {
 // boot disk where it has the ATR header to say it is a disk at all. Where a file system was given
 // up, its files' bytes lie cut up in the sectors read in order: the note says so, and the map
 // keeps any module found there from being taken for whole.
-std::optional<Unpacked> unpackDisk(const DiskImage& disk, bool atr) {
+std::optional<Unpacked> unpackDisk(const DiskImage& disk, bool atr, const UnpackBudget& budget) {
     Dos2Disk dos2 = readDos2Disk(disk);
     const ContainerKind dos2Kind = atr ? ContainerKind::AtrDos2 : ContainerKind::XfdDos2;
     const ContainerKind bootKind = atr ? ContainerKind::AtrBoot : ContainerKind::XfdBoot;
@@ -59,7 +59,7 @@ std::optional<Unpacked> unpackDisk(const DiskImage& disk, bool atr) {
         return std::move(dos2.files);
     }
     std::string sparta;
-    if (auto files = readSparta(disk, &sparta)) {
+    if (auto files = readSparta(disk, &sparta, [&] { budget.pause(); })) {
         nameContainer(*files, atr ? ContainerKind::AtrSparta : ContainerKind::XfdSparta);
         return files;
     }
@@ -104,7 +104,7 @@ std::optional<Unpacked> readBounded(std::uint64_t bytes, ContainerKind kind, Unp
 std::optional<Unpacked> unpackOne(std::span<const std::uint8_t> file, UnpackBudget& budget) {
     if (const auto disk = DiskImage::fromAtr(file)) {
         auto unpacked = readBounded(disk->bytes(), ContainerKind::AtrDos2, budget,
-                                    [&] { return unpackDisk(*disk, true); });
+                                    [&] { return unpackDisk(*disk, true, budget); });
         if (unpacked && disk->truncated())
             unpacked->notes.push_back("the disk image ends before its last sector");
         if (unpacked && disk->sectorsPastHeader() > 0)
@@ -122,7 +122,7 @@ std::optional<Unpacked> unpackOne(std::span<const std::uint8_t> file, UnpackBudg
         return archive;
     if (const auto disk = DiskImage::fromXfd(file))
         return readBounded(file.size(), ContainerKind::XfdDos2, budget,
-                           [&] { return unpackDisk(*disk, false); });
+                           [&] { return unpackDisk(*disk, false, budget); });
     return std::nullopt;
 }
 

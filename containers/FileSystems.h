@@ -6,6 +6,7 @@
 #include "containers/DiskImage.h"
 #include "containers/UnpackBudget.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,9 +35,11 @@ struct Dos2Disk {
 
 // The files of a SpartaDOS / BW-DOS disk, subdirectories as "DIR/FILE", deleted entries whose
 // sectors still hold them among them; nothing when it is not one. `givenUp`, where given, is
-// told why a disk whose first sector is a SpartaDOS disk's does not read as one.
+// told why a disk whose first sector is a SpartaDOS disk's does not read as one; `pause` is
+// offered as its entries are read, which may be many.
 [[nodiscard]] std::optional<Unpacked> readSparta(const DiskImage& disk,
-                                                 std::string* givenUp = nullptr);
+                                                 std::string* givenUp = nullptr,
+                                                 const std::function<void()>& pause = {});
 
 // A disk without a file system: one member, the sectors' data in sector order (but those in
 // `taken`, sorted, whose files are read as files), its boot sectors mapped at the boot header's

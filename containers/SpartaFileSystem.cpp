@@ -205,7 +205,8 @@ std::string kept(std::int64_t bytes, std::int64_t length) {
 
 class SpartaReader {
 public:
-    explicit SpartaReader(const DiskImage& disk) : disk_(disk) {}
+    SpartaReader(const DiskImage& disk, const std::function<void()>& pause)
+        : disk_(disk), pause_(pause) {}
 
     std::optional<Unpacked> read();
     // Why a disk with SpartaDOS's first sector did not read as one; empty otherwise.
@@ -236,6 +237,7 @@ private:
     [[nodiscard]] bool onlyTheBootFile() const;
 
     const DiskImage& disk_;
+    const std::function<void()>& pause_;
     std::vector<Found> found_;
     std::vector<Owner> owners_;
     std::set<int> directories_; // first maps of the directories read
@@ -340,6 +342,8 @@ std::optional<std::string> SpartaReader::readDirectory(int map, int parent, cons
             break;
         }
         readEntry(e, map, path.empty() ? e.name : path + "/" + e.name, depth);
+        if (pause_ && (at / kEntry) % 4096 == 0)
+            pause_();
     }
     return std::nullopt;
 }
@@ -491,8 +495,9 @@ bool SpartaReader::onlyTheBootFile() const {
 
 } // namespace
 
-std::optional<Unpacked> readSparta(const DiskImage& disk, std::string* givenUp) {
-    SpartaReader reader(disk);
+std::optional<Unpacked> readSparta(const DiskImage& disk, std::string* givenUp,
+                                   const std::function<void()>& pause) {
+    SpartaReader reader(disk, pause);
     std::optional<Unpacked> files = reader.read();
     if (givenUp)
         *givenUp = reader.givenUp();

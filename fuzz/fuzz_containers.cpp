@@ -1,5 +1,7 @@
 // Arbitrary bytes as a container file, under small limits: it unpacks, is no container, or is
-// refused with an Error the user can read; no member passes its limit, every member is named
+// refused with an Error the user can read; no member passes its limit, all of them together pass
+// no budget, a disk's or a cartridge's no more than its fan-out times its bytes, every member is
+// named
 // (but the one of a lone compressed file, whose name is "" by choice), and the notes stay within
 // what the file and its members can hold.
 #include "FuzzCheck.h"
@@ -37,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!unpacked)
         return 0;
+
+    // One budget holds every level together; the members a disk or a cartridge holds come from
+    // its own bytes, no more than its fan-out times them.
+    std::uint64_t total = 0;
+    std::uint64_t direct = 0;
+    for (const zebrin::Member& m : unpacked->members) {
+        total += m.bytes.size();
+        if (m.path.size() == 1)
+            direct += m.bytes.size();
+    }
+    CHECK(total <= kTotalBytes);
+    if (const std::optional<std::uint64_t> fanOut = zebrin::fanOut(unpacked->kind))
+        CHECK(direct <= size * *fanOut);
 
     for (const zebrin::Member& m : unpacked->members) {
         CHECK(!m.path.empty());

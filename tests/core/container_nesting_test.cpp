@@ -127,5 +127,24 @@ TEST(ContainerNesting, WhatADeletedFileHoldsIsDeleted) {
     EXPECT_FALSE(unpacked->members[1].deleted);
 }
 
+// A caller that has to stay responsive is offered a pause as the members come, and one that
+// stops there (a window closed) stops the unpacking.
+TEST(ContainerNesting, APauseIsOfferedAsTheMembersCome) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (int k = 0; k < 50; ++k)
+        files.emplace_back("F" + std::to_string(k),
+                           patternBytes(1000, static_cast<std::uint32_t>(k)));
+    const Bytes zip = makeZip(files);
+    int pauses = 0;
+    ContainerLimits limits;
+    limits.pause = [&] { ++pauses; };
+    ASSERT_TRUE(unpackContainer(zip, limits));
+    EXPECT_GE(pauses, 50);
+
+    struct Stopped {};
+    limits.pause = [] { throw Stopped{}; };
+    EXPECT_THROW((void)unpackContainer(zip, limits), Stopped);
+}
+
 } // namespace
 } // namespace zebrin
