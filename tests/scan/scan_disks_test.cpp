@@ -127,6 +127,41 @@ TEST_F(ScanDisks, AZipOfADiskGivesTheTunesOfItsFiles) {
     EXPECT_GT(tunes, 0u);
 }
 
+// The fixture disk with seven entries of no file added to its directory, more than its whole
+// files: every tune still found whole is the intact disk's, in its own file, byte for byte; the
+// disk's other sectors, read as a boot disk's, give none that is called whole.
+TEST_F(ScanDisks, AnUncertainDirectoryGivesOnlyTheIntactDisksWholeTunes) {
+    Bytes disk = readFile(disksDir / "dos20s.atr");
+    const std::size_t directory = 16 + 360 * 128;
+    std::size_t slot = 0;
+    while (disk.at(directory + slot * 16) != 0)
+        ++slot;
+    for (std::size_t k = slot; k < slot + 7; ++k) {
+        const Bytes bogus = {0x4A, 1, 0, 5, 0, 1, 2, 'G', 'A', 'R', 'B', 'A', 'G', 'E', '!', '!'};
+        std::copy(bogus.begin(), bogus.end(),
+                  disk.begin() + directory + (k / 8) * 128 + k % 8 * 16);
+    }
+    writeFile(dir / "spoiled.atr", disk);
+    const auto wholeTunes = [&](const fs::path& file, const fs::path& out) {
+        const Outcome r = run({"--json", "--extract", out.string(), file.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, Bytes> tunes; // by member and address
+        for (const nlohmann::json& row : nlohmann::json::parse(r.out))
+            if (!row.at("module").is_null() && row.at("module").at("complete") == true &&
+                row.at("extracted").is_string())
+                tunes[row.at("member").dump() + row.at("module").at("address").dump()] =
+                    readFile(row.at("extracted").get<std::string>());
+        return std::pair(tunes, r.err);
+    };
+    const auto [intact, quiet] = wholeTunes(disksDir / "dos20s.atr", dir / "intact");
+    const auto [spoiled, said] = wholeTunes(dir / "spoiled.atr", dir / "spoiled");
+    EXPECT_EQ(spoiled, intact);
+    EXPECT_FALSE(intact.empty());
+    EXPECT_NE(said.find("7 entries that do not: its whole files are read, and its other sectors"),
+              std::string::npos)
+        << said;
+}
+
 // --raw scans the disk as it lies: its raw sectors, no file named.
 TEST_F(ScanDisks, RawScansTheDiskAsItLies) {
     const Outcome r = run({"--json", "--raw", (disksDir / "dos20s.atr").string()});
