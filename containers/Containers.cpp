@@ -208,14 +208,16 @@ void unpackMembers(Unpacked& unpacked, UnpackBudget& budget, int levels) {
             continue;
         }
         std::optional<Unpacked> nested = container ? unpackOne(m.bytes, budget) : std::nullopt;
-        for (const std::string& note : nested ? nested->notes : std::vector<std::string>{})
-            unpacked.notes.push_back(memberName(m) + "/" + note);
+        if (nested) {
+            for (const std::string& note : nested->notes)
+                unpacked.notes.push_back(memberName(m) + "/" + note);
+            nested->notes.clear();
+        }
         // One that gives nothing is the file it is.
         if (!nested || nested->members.empty()) {
             members.push_back(std::move(m));
             continue;
         }
-        nested->notes.clear();
         unpackMembers(*nested, budget, levels - 1);
         for (const std::string& note : nested->notes)
             unpacked.notes.push_back(memberName(m) + "/" + note);
