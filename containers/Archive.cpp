@@ -37,9 +37,14 @@ bool tarChecksumHolds(std::span<const std::uint8_t> file) {
     constexpr std::size_t kHeader = 512, kSum = 148, kSumLength = 8;
     if (file.size() < kHeader)
         return false;
+    // Some old writers summed the bytes as signed: either sum is the header's.
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < kHeader; ++i)
-        sum += i >= kSum && i < kSum + kSumLength ? ' ' : file[i];
+    std::int32_t signedSum = 0;
+    for (std::size_t i = 0; i < kHeader; ++i) {
+        const std::uint8_t b = i >= kSum && i < kSum + kSumLength ? ' ' : file[i];
+        sum += b;
+        signedSum += static_cast<std::int8_t>(b);
+    }
     std::uint32_t stated = 0;
     std::size_t at = kSum;
     while (at < kSum + kSumLength && file[at] == ' ')
@@ -52,7 +57,7 @@ bool tarChecksumHolds(std::span<const std::uint8_t> file) {
     // The digits end in a NUL or a space, or fill the field.
     if (at < kSum + kSumLength && file[at] != 0 && file[at] != ' ')
         return false;
-    return stated == sum;
+    return stated == sum || static_cast<std::int32_t>(stated) == signedSum;
 }
 
 Magic magicOf(std::span<const std::uint8_t> file) {
