@@ -30,7 +30,7 @@ struct CartType {
 };
 
 // atari800's types whose banks are known without running the cartridge's code
-// (shared/disk-images.md §9).
+// (docs/disk-formats.md §8).
 constexpr CartType kTypes[] = {
     {1, 8, Layout::Flat, 0xA000},  {2, 16, Layout::Flat, 0x8000}, {3, 16, Layout::OssLast},
     {4, 32, Layout::Flat, 0x4000}, {8, 64, Layout::Williams},     {12, 32, Layout::Xegs},

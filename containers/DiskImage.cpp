@@ -17,7 +17,7 @@ constexpr int kMostSectors = 65535; // sector numbers are 16-bit
 
 // A 256-byte disk stored with sectors 2 and 3 at bytes 256-639 (physical) or as 3 x 128 bytes and
 // then 384 zero bytes (SIO2PC): both put sector 4 at 768, and zeros at 384-767 tell SIO2PC, as
-// jh's readme and atari800 tell them (disk-images.md §2).
+// disk tools tell them (docs/disk-formats.md §2).
 bool zerosAfterBootSectors(std::span<const std::uint8_t> body) {
     if (body.size() < 2 * kBootSectors * kShort)
         return false;

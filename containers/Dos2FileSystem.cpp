@@ -1,5 +1,5 @@
-// Atari DOS 2.0S / 2.5 / 2.0D and MyDOS disks (disk-images.md §5-6): the VTOC at sector 360, a
-// directory of 64 entries in sectors 361-368 (a MyDOS subdirectory: 8 sectors where its entry
+// Atari DOS 2.0S / 2.5 / 2.0D and MyDOS disks (docs/disk-formats.md §4-5): the VTOC at sector 360,
+// a directory of 64 entries in sectors 361-368 (a MyDOS subdirectory: 8 sectors where its entry
 // says), each file a chain of sectors whose last three bytes carry the file's number, the next
 // sector and the bytes the sector holds.
 //
