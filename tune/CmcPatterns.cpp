@@ -218,7 +218,9 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     std::int64_t firstJoined = -1;
     int joined = 0;
     bool afterLead = false;
-    bool plays = false; // the song plays a note of the module
+    // The song plays a note of the module, in a pattern that sets only the module's 26
+    // instruments: where every pattern it plays sets others, they are other data.
+    bool plays = false;
     for (int k = 0; k < count; ++k) {
         const Pattern& p = patterns[k];
         const std::uint8_t before = image[static_cast<std::size_t>(p.start - 1)];
@@ -249,7 +251,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
                 runEnd = runEndOf(p.walk);
             last = std::max(last, p.walk.last);
             ++joined;
-            plays = plays || (p.played && p.walk.notes);
+            plays = plays || (p.played && p.walk.notes && p.walk.clean);
             if (p.played && p.walk.cut)
                 incomplete.set(static_cast<std::size_t>(p.slot));
         }
