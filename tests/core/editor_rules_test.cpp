@@ -1,6 +1,7 @@
 // What no editor writes is no module, found by its structure or at its signature: rows of no time
 // or of minutes, songs that play nothing or never end within the song table, patterns that set
-// instruments the module does not have. A module as an editor saves it passes each rule.
+// instruments the module does not have, or long runs of instruments. A module as an editor saves it
+// passes each rule.
 #include "ModuleChecks.h"
 #include "ModuleMaker.h"
 #include "image/AddressMap.h"
@@ -33,6 +34,17 @@ std::vector<Bytes> patternsWithInstrument(std::uint8_t instrument) {
     };
 }
 const std::vector<Row> kSong = {{0, 1, 2}, {1, 2, 0}};
+
+// Patterns that set `count` instruments on end before each note.
+std::vector<Bytes> patternsWithInstruments(std::size_t count) {
+    std::vector<Bytes> patterns;
+    for (int n = 0; n < 3; ++n) {
+        Bytes p(count, 0x03);
+        p.insert(p.end(), {note(n), pause(8), kEnd});
+        patterns.push_back(p);
+    }
+    return patterns;
+}
 
 // The song with a first row of `command` and `argument`.
 std::vector<Row> after(std::uint8_t command, std::uint8_t argument) {
@@ -91,6 +103,9 @@ std::vector<Case> cases() {
         {"every pattern sets instrument 26", patternsWithInstrument(0x1A), kSong, {}, false},
         {"every pattern sets instrument 25", patternsWithInstrument(0x19), kSong, {}, true},
         {"one pattern of three sets the module's own", oneOwn, kSong, {}, true},
+        {"two instruments before each note", patternsWithInstruments(2), kSong, {}, true},
+        {"15 instruments before each note", patternsWithInstruments(15), kSong, {}, true},
+        {"16 instruments before each note", patternsWithInstruments(16), kSong, {}, false},
     };
 }
 
