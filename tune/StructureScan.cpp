@@ -166,6 +166,46 @@ private:
     std::int64_t at_ = -1;
 };
 
+// Where the first pattern may start after a fixed part of `fixed` bytes: where the image tells
+// the module's address, at the fixed part's last byte or after room of zeros; where it does not,
+// the lowest pattern gives the address, and the pattern starts right after the fixed part. The
+// pattern sets a note, pauses or ends within kPatternLead bytes (a longer run of instruments is
+// no pattern an editor writes): a byte of $40 or more. The cursors answer for offsets that only
+// rise.
+constexpr std::int64_t kPatternLead = 16;
+constexpr bool isEventByte(std::uint8_t b) {
+    return b >= 0x40;
+}
+
+template <typename High, typename Zero, typename Nonzero> class PatternStart {
+public:
+    PatternStart(std::span<const std::uint8_t> image, std::int64_t fixed, bool placed, High high,
+                 Zero zero, Nonzero nonzero)
+        : size_(static_cast<std::int64_t>(image.size())), fixed_(fixed), placed_(placed),
+          high_(high), zero_(zero), nonzero_(nonzero) {}
+
+    // The first offset from `f` on whose first pattern may start as an editor saves it.
+    std::int64_t from(std::int64_t f) {
+        if (!placed_) {
+            const std::int64_t h = high_.from(f + fixed_);
+            return h < size_ && h < f + fixed_ + kPatternLead ? f : h - fixed_ - kPatternLead + 1;
+        }
+        const std::int64_t h = high_.from(f + fixed_ - 1);
+        if (h < size_ && (h == f + fixed_ - 1 || h < nonzero_.from(f + fixed_) + kPatternLead))
+            return f;
+        // Until a byte at the fixed part's end is one, or the room there is zero, none may.
+        const std::int64_t y = zero_.from(f + fixed_ + 1);
+        return std::max(f + 1, std::min(h - fixed_ - kPatternLead + 1, y - fixed_));
+    }
+
+private:
+    std::int64_t size_, fixed_;
+    bool placed_; // the image tells where its bytes lay
+    High high_;
+    Zero zero_;
+    Nonzero nonzero_;
+};
+
 } // namespace
 
 std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
@@ -263,6 +303,21 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
     std::vector<Break> breaks;
     for (int p = 1; p <= kLongestFillPeriod; ++p)
         breaks.push_back(breakOf(p));
+    // Where the first pattern may start, in either layout; a file whose segments may hold the
+    // patterns elsewhere (spreadModuleAt) is looked at without it.
+    const bool patternsAfterFixedPart = map.kind != ImageKind::Binary && map.kind != ImageKind::Sap;
+    auto patternStart = [&image, &map](std::int64_t fixed) {
+        auto high = nextWhere(
+            image, [](const std::uint8_t* b, std::int64_t i) { return isEventByte(b[i]); });
+        auto zero =
+            nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return b[i] == 0; });
+        auto nonzero =
+            nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return b[i] != 0; });
+        return PatternStart<decltype(high), decltype(zero), decltype(nonzero)>(
+            image, fixed, !map.stretches.empty(), high, zero, nonzero);
+    };
+    auto monoStart = patternStart(cmc::kFixedPart);
+    auto stereoStart = patternStart(cmc::kStereoFixedPart);
 
     // Each test that fails moves the offset on to the first one where it may pass.
     constexpr std::int64_t kColumnEnd = kFirstColumnAt + kFirstColumnRows;
@@ -298,6 +353,13 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
         if (periodic >= 0) {
             f = periodic;
             continue;
+        }
+        if (patternsAfterFixedPart) {
+            const std::int64_t next = std::min(monoStart.from(f), stereoStart.from(f));
+            if (next > f) {
+                f = next;
+                continue;
+            }
         }
         if (std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
             found.push_back(bestRead(image, map, *m));
