@@ -155,14 +155,20 @@ const Bytes* image(Fill fill) {
 }
 
 // The whole image searched on one thread. Its map tells no addresses, as a large image's does
-// not: every offset that passes the quick look is recognised in full.
-void structureBench(benchmark::State& state, Fill fill) {
+// not: every offset that passes the quick look is recognised in full. Or it is a memory dump's
+// banks of 64 KiB, each byte at its address.
+void structureBench(benchmark::State& state, Fill fill, bool banks = false) {
     const Bytes* bytes = image(fill);
     if (!bytes) {
         state.SkipWithError("needs an atari800 state file (.a8s) in fixtures/atari800");
         return;
     }
-    const zebrin::AddressMap map;
+    zebrin::AddressMap map;
+    if (banks) {
+        map.kind = zebrin::ImageKind::Dump;
+        for (std::int64_t at = 0; at < static_cast<std::int64_t>(bytes->size()); at += kMemory)
+            map.stretches.push_back({zebrin::ImageOffset(at), kMemory, zebrin::AtariAddress(0)});
+    }
     std::size_t found = 0;
     for (auto _ : state) {
         const auto modules = zebrin::modulesByStructure(
@@ -203,6 +209,14 @@ void BM_StructureStateFile(benchmark::State& state) {
         state.SetLabel(memory->name);
 }
 BENCHMARK(BM_StructureStateFile)->Unit(benchmark::kMillisecond);
+
+// The same memory as a dump's banks: the first pattern may start after room of zeros.
+void BM_StructureStateFileBanks(benchmark::State& state) {
+    structureBench(state, Fill::StateFile, true);
+    if (const auto& memory = stateMemory())
+        state.SetLabel(memory->name);
+}
+BENCHMARK(BM_StructureStateFileBanks)->Unit(benchmark::kMillisecond);
 
 void BM_StructureNumericText(benchmark::State& state) {
     structureBench(state, Fill::NumericText);

@@ -301,9 +301,6 @@ bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first
     if (lowest == kAddressSpace || start >= end ||
         (next != kAddressSpace && next - lowest > kLongestWalk + 1))
         return false;
-    if (!std::all_of(image.begin() + first + fixed, image.begin() + std::max(start, first + fixed),
-                     [](std::uint8_t b) { return b == kBlank; }))
-        return false;
     // A long run of instruments is other data.
     int run = 0;
     for (std::int64_t p = start;
@@ -314,9 +311,13 @@ bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first
             return false;
     }
     const Walk w = walkPattern(image, start, end);
-    // The next pattern follows the first right after its end, as an editor packs them.
+    // The next pattern follows the first right after its end, as an editor packs them. The room
+    // before it, blank, is looked at last: it may be long.
     return w.valid && (w.sound || w.full) &&
-           (next == kAddressSpace || first + (next - a) == w.last + 1);
+           (next == kAddressSpace || first + (next - a) == w.last + 1) &&
+           std::all_of(image.begin() + first + fixed,
+                       image.begin() + std::max(start, first + fixed),
+                       [](std::uint8_t b) { return b == kBlank; });
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

@@ -2,11 +2,13 @@
 
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/SongFlow.h"
 #include "tune/SpreadModule.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace zebrin {
 
@@ -50,37 +52,42 @@ constexpr int kPatternPages = (64 * 256 + 0x400) / 256;
 
 // Whether the entries that point to a pattern point into the pages one module's patterns can
 // fill, but for a stale one or two that may point anywhere: those of other data point everywhere.
+// The pages in order, the stale ones are some of the lowest and the highest: the rest, between,
+// span no more than kPatternPages.
 bool mostInOneModule(const std::uint8_t* high) {
-    std::array<std::uint8_t, 256> perPage{};
-    int n = 0, lowest = kNoPattern, highest = 0;
-    for (const std::uint8_t* h = high; h < high + kEntries; ++h)
-        if (*h != kNoPattern) {
-            ++perPage[*h];
-            ++n;
-            lowest = std::min<int>(lowest, *h);
-            highest = std::max<int>(highest, *h);
+    constexpr std::size_t kEnds = kStaleEntries + 1;
+    std::array<int, kEnds> lowest, highest; // the lowest pages ascending, the highest descending
+    lowest.fill(kNoPattern);
+    highest.fill(-1);
+    int n = 0;
+    for (const std::uint8_t* h = high; h < high + kEntries; ++h) {
+        if (*h == kNoPattern)
+            continue;
+        ++n;
+        if (*h < lowest.back()) {
+            lowest.back() = *h;
+            for (std::size_t k = kEnds - 1; k > 0 && lowest[k] < lowest[k - 1]; --k)
+                std::swap(lowest[k], lowest[k - 1]);
         }
-    if (highest - lowest <= kPatternPages)
-        return true;
-    // The most entries in any kPatternPages + 1 pages on end.
-    int inWindow = 0, most = 0;
-    for (int page = lowest; page <= highest; ++page) {
-        inWindow += perPage[static_cast<std::size_t>(page)];
-        if (page - lowest > kPatternPages)
-            inWindow -= perPage[static_cast<std::size_t>(page - kPatternPages - 1)];
-        most = std::max(most, inWindow);
+        if (*h > highest.back()) {
+            highest.back() = *h;
+            for (std::size_t k = kEnds - 1; k > 0 && highest[k] > highest[k - 1]; --k)
+                std::swap(highest[k], highest[k - 1]);
+        }
     }
-    return n - most <= kStaleEntries;
+    if (n <= kStaleEntries)
+        return true;
+    for (std::size_t k = 0; k < kEnds; ++k)
+        if (highest[kStaleEntries - k] - lowest[k] <= kPatternPages)
+            return true;
+    return false;
 }
 
-bool quickLook(const std::uint8_t* m) {
+// The quick look's tests that the search keeps up as its offset moves on (below): no note in the
+// song's first column, no pattern in pages 0-2 and some pattern, pointer tables that are no fill.
+bool passesKeptTests(const std::uint8_t* m) {
     if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, isNoteByte))
         return false;
-    // The song plays a pattern: a pattern number in one of its three columns.
-    if (std::none_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
-                     [](std::uint8_t b) { return b < kEntries; }))
-        return false;
-    // No pattern in pages 0-2, and some pattern.
     const std::uint8_t* high = m + kHighBytesAt;
     if (std::any_of(high, high + kEntries, isLowPage) ||
         std::none_of(high, high + kEntries, isUsedPage))
@@ -88,7 +95,16 @@ bool quickLook(const std::uint8_t* m) {
     for (int p = 1; p <= kLongestFillPeriod; ++p)
         if (std::equal(m + kPointersAt + p, m + kPointersEnd, m + kPointersAt))
             return false;
-    return mostInOneModule(high);
+    return true;
+}
+
+// The rest but for the pointers (mostInOneModule): a tempo byte an editor writes, a pattern the
+// song plays (a pattern number in one of its three columns).
+bool passesSongTests(const std::uint8_t* m) {
+    if (m[cmc::kTempoAt] > kMostTempo)
+        return false;
+    return std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
+                       [](std::uint8_t b) { return b < kEntries; });
 }
 
 // The first offset at or after a floor where a byte of a class lies, or the end of the bytes
@@ -206,13 +222,24 @@ private:
     Nonzero nonzero_;
 };
 
-} // namespace
+// The first offset from `f` on that a stretch of `map` places, and the end of that stretch; the
+// image's end where none is left.
+std::pair<std::int64_t, std::int64_t> placedFrom(const AddressMap& map, std::int64_t f,
+                                                 std::int64_t size) {
+    const auto it =
+        std::upper_bound(map.stretches.begin(), map.stretches.end(), f,
+                         [](std::int64_t o, const MappedStretch& s) { return o < s.end().value; });
+    if (it == map.stretches.end())
+        return {size, size};
+    return {std::max(f, it->offset.value), it->end().value};
+}
 
-std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
-                                           const AddressMap& map) {
+// The module at `first`, whose fixed part lies in the image and passes the kept tests.
+std::optional<CmcModule> moduleLookedAt(std::span<const std::uint8_t> image, ImageOffset first,
+                                        const AddressMap& map) {
     const auto size = static_cast<std::int64_t>(image.size());
-    if (first.value < 0 || first.value > size - cmc::kFixedPart ||
-        !quickLook(image.data() + first.value))
+    const std::uint8_t* bytes = image.data() + first.value;
+    if (!passesSongTests(bytes) || !mostInOneModule(bytes + kHighBytesAt))
         return std::nullopt;
     // A module whose text carries its signature is the signature's, found or not. Where the file
     // tells where its bytes lay, a module lies in bytes it places, not in a header.
@@ -221,7 +248,6 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
     const MappedStretch* stretch = map.stretchAt(first);
     const std::int64_t end = stretch ? stretch->end().value : size;
     const std::optional<AtariAddress> known = map.addressOf(first);
-    const std::uint8_t* bytes = image.data() + first.value;
     cmc::FixedPart entries = cmc::readPatternEntries(bytes, CmcLayout::Mono);
     const std::int64_t lowest = cmc::lowestPattern(entries);
     for (const CmcLayout layout : {CmcLayout::Mono, CmcLayout::Stereo}) {
@@ -248,6 +274,17 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
             return m;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
+                                           const AddressMap& map) {
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (first.value < 0 || first.value > size - cmc::kFixedPart ||
+        !passesKeptTests(image.data() + first.value))
+        return std::nullopt;
+    return moduleLookedAt(image, first, map);
 }
 
 namespace {
@@ -321,7 +358,17 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
 
     // Each test that fails moves the offset on to the first one where it may pass.
     constexpr std::int64_t kColumnEnd = kFirstColumnAt + kFirstColumnRows;
+    std::int64_t placedEnd = 0; // where the stretch that holds `f` ends, where the map has any
     for (std::int64_t f = std::max<std::int64_t>(from.value, 0); f <= last;) {
+        // Where the file tells where its bytes lay, a module lies in bytes it places.
+        if (!map.stretches.empty() && f >= placedEnd) {
+            const auto [placed, end] = placedFrom(map, f, size);
+            placedEnd = end;
+            if (placed > f) {
+                f = placed;
+                continue;
+            }
+        }
         const std::int64_t q = quiet.from(f + kFirstColumnAt);
         if (q > f + kColumnEnd - kBlock) {
             f = q - (kColumnEnd - kBlock);
@@ -361,7 +408,7 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
                 continue;
             }
         }
-        if (std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
+        if (std::optional<CmcModule> m = moduleLookedAt(image, ImageOffset(f), map)) {
             found.push_back(bestRead(image, map, *m));
             f = found.back().end().value;
         } else {
