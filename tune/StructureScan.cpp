@@ -4,6 +4,7 @@
 #include "tune/ModuleText.h"
 #include "tune/SongFlow.h"
 #include "tune/SpreadModule.h"
+#include "tune/StructureCursors.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,8 @@ namespace zebrin {
 
 namespace {
 
+using namespace structure;
+
 // What the quick look reads: the song's first column, the pattern pointers' high bytes, and both
 // pointer tables together. The same in either layout.
 constexpr std::int64_t kFirstColumnAt = 0x200, kFirstColumnRows = 85;
@@ -22,10 +25,6 @@ constexpr std::int64_t kPointersEnd = kHighBytesAt + kEntries;
 // Pointer tables that repeat with a period this short are a fill, never 64 pattern addresses.
 constexpr int kLongestFillPeriod = 8;
 
-// A note ($40-$7F): in the song's first column neither a pattern nor a command.
-constexpr bool isNoteByte(std::uint8_t b) {
-    return (b & 0xC0) == 0x40;
-}
 // A pattern lies after its module's fixed part, so never in pages 0-2 (zero page, the stack and
 // the system's own variables).
 constexpr std::uint8_t kLowestPatternPage = 3;
@@ -105,133 +104,6 @@ bool passesSongTests(const std::uint8_t* m) {
         return false;
     return std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
                        [](std::uint8_t b) { return b < kEntries; });
-}
-
-// The first offset at or after a floor where a byte of a class lies, or the end of the bytes
-// looked at, kept up as the floor rises: each byte is looked at once however often it is asked.
-template <typename Test> class NextWhere {
-public:
-    NextWhere(std::span<const std::uint8_t> image, Test test) : image_(image), test_(test) {}
-
-    std::int64_t from(std::int64_t floor) {
-        if (at_ < floor) {
-            at_ = floor;
-            const auto size = static_cast<std::int64_t>(image_.size());
-            const std::uint8_t* b = image_.data();
-            // A block at a time where none of its bytes is of the class, as in a long fill.
-            while (at_ + kStride <= size && !anyIn(b, at_))
-                at_ += kStride;
-            while (at_ < size && !test_(b, at_))
-                ++at_;
-        }
-        return at_;
-    }
-
-private:
-    static constexpr std::int64_t kStride = 32;
-
-    // Without branches, so that it is vector code.
-    bool anyIn(const std::uint8_t* b, std::int64_t at) const {
-        std::uint8_t any = 0;
-        for (std::int64_t k = 0; k < kStride; ++k)
-            any |= static_cast<std::uint8_t>(test_(b, at + k));
-        return any != 0;
-    }
-
-    std::span<const std::uint8_t> image_;
-    Test test_;
-    std::int64_t at_ = -1;
-};
-
-template <typename Test> NextWhere<Test> nextWhere(std::span<const std::uint8_t> image, Test test) {
-    return NextWhere<Test>(image, test);
-}
-
-// The first column's 85 bytes always hold an aligned block of 32 whole; in most data nearly every
-// block holds a note byte. Looking for a block without one, 32 bytes at a time in vector code,
-// passes over most offsets at once.
-constexpr std::int64_t kBlock = 32;
-
-bool blockWithoutNotes(const std::uint8_t* p) {
-    std::uint8_t any = 0;
-    for (std::int64_t k = 0; k < kBlock; ++k)
-        any |= static_cast<std::uint8_t>(isNoteByte(p[k]));
-    return any == 0;
-}
-
-// The first block start at or after a floor (rounded up to a block) that holds no note byte, or
-// the image's end; kept up as the floor rises.
-class QuietBlocks {
-public:
-    explicit QuietBlocks(std::span<const std::uint8_t> image) : image_(image) {}
-
-    std::int64_t from(std::int64_t floor) {
-        if (at_ < floor) {
-            const auto size = static_cast<std::int64_t>(image_.size());
-            at_ = (floor + kBlock - 1) / kBlock * kBlock;
-            while (at_ + kBlock <= size && !blockWithoutNotes(image_.data() + at_))
-                at_ += kBlock;
-            if (at_ + kBlock > size)
-                at_ = size;
-        }
-        return at_;
-    }
-
-private:
-    std::span<const std::uint8_t> image_;
-    std::int64_t at_ = -1;
-};
-
-// Where the first pattern may start after a fixed part of `fixed` bytes: where the image tells
-// the module's address, at the fixed part's last byte or after room of zeros; where it does not,
-// the lowest pattern gives the address, and the pattern starts right after the fixed part. The
-// pattern sets a note, pauses or ends within kPatternLead bytes (a longer run of instruments is
-// no pattern an editor writes): a byte of $40 or more. The cursors answer for offsets that only
-// rise.
-constexpr std::int64_t kPatternLead = 16;
-constexpr bool isEventByte(std::uint8_t b) {
-    return b >= 0x40;
-}
-
-template <typename High, typename Zero, typename Nonzero> class PatternStart {
-public:
-    PatternStart(std::span<const std::uint8_t> image, std::int64_t fixed, bool placed, High high,
-                 Zero zero, Nonzero nonzero)
-        : size_(static_cast<std::int64_t>(image.size())), fixed_(fixed), placed_(placed),
-          high_(high), zero_(zero), nonzero_(nonzero) {}
-
-    // The first offset from `f` on whose first pattern may start as an editor saves it.
-    std::int64_t from(std::int64_t f) {
-        if (!placed_) {
-            const std::int64_t h = high_.from(f + fixed_);
-            return h < size_ && h < f + fixed_ + kPatternLead ? f : h - fixed_ - kPatternLead + 1;
-        }
-        const std::int64_t h = high_.from(f + fixed_ - 1);
-        if (h < size_ && (h == f + fixed_ - 1 || h < nonzero_.from(f + fixed_) + kPatternLead))
-            return f;
-        // Until a byte at the fixed part's end is one, or the room there is zero, none may.
-        const std::int64_t y = zero_.from(f + fixed_ + 1);
-        return std::max(f + 1, std::min(h - fixed_ - kPatternLead + 1, y - fixed_));
-    }
-
-private:
-    std::int64_t size_, fixed_;
-    bool placed_; // the image tells where its bytes lay
-    High high_;
-    Zero zero_;
-    Nonzero nonzero_;
-};
-
-// The first offset from `f` on that a stretch of `map` places, and the end of that stretch; the
-// image's end where none is left.
-std::pair<std::int64_t, std::int64_t> placedFrom(const AddressMap& map, std::int64_t f,
-                                                 std::int64_t size) {
-    const auto it =
-        std::upper_bound(map.stretches.begin(), map.stretches.end(), f,
-                         [](std::int64_t o, const MappedStretch& s) { return o < s.end().value; });
-    if (it == map.stretches.end())
-        return {size, size};
-    return {std::max(f, it->offset.value), it->end().value};
 }
 
 // The module at `first`, whose fixed part lies in the image and passes the kept tests.
@@ -314,8 +186,11 @@ CmcModule bestRead(std::span<const std::uint8_t> image, const AddressMap& map, C
 
 } // namespace
 
-std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
-                                          const AddressMap& map, ImageOffset from, ImageOffset to) {
+namespace {
+
+// The search from `from` to `to` in one go.
+std::vector<CmcModule> searchStretch(std::span<const std::uint8_t> image, const AddressMap& map,
+                                     ImageOffset from, ImageOffset to) {
     std::vector<CmcModule> found;
     const auto size = static_cast<std::int64_t>(image.size());
     const std::int64_t last = std::min(to.value - 1, size - cmc::kFixedPart);
@@ -414,6 +289,32 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
         } else {
             ++f;
         }
+    }
+    return found;
+}
+
+// The bytes searched between two pauses.
+constexpr std::int64_t kPauseEvery = std::int64_t{4} << 20;
+
+} // namespace
+
+std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
+                                          const AddressMap& map, ImageOffset from, ImageOffset to,
+                                          const std::function<void()>& pause) {
+    if (!pause)
+        return searchStretch(image, map, from, to);
+    // In stretches, as one search from the start finds them: where a module reaches into the
+    // next stretch, that one is searched from the module's end.
+    std::vector<CmcModule> found;
+    const std::int64_t end = std::min(to.value, static_cast<std::int64_t>(image.size()));
+    for (std::int64_t s = std::max<std::int64_t>(from.value, 0); s < end; s += kPauseEvery) {
+        const std::int64_t start = found.empty() ? s : std::max(s, found.back().end().value);
+        const std::int64_t stop = std::min(end, s + kPauseEvery);
+        if (start < stop)
+            for (const CmcModule& m :
+                 searchStretch(image, map, ImageOffset(start), ImageOffset(stop)))
+                found.push_back(m);
+        pause();
     }
     return found;
 }
