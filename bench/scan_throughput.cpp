@@ -1,5 +1,6 @@
 // zebrin-scan's throughput against cat's, on the same files from the page cache, in one run: a
-// folder of 1,000 images of 64 KiB and one image of 1 GiB, scanned on one core and on all.
+// folder of 1,000 images of 64 KiB and one image of 1 GiB, scanned on one core and on all, and
+// the image read from standard input through a pipe against cat into wc -c.
 // Each figure is bytes per second; their ratio is the scan's share of cat's speed.
 #include <benchmark/benchmark.h>
 
@@ -103,6 +104,15 @@ void BM_Scan_BigImage(benchmark::State& state) {
     runShell(state, scan(quoted(corpus().big), jobs), corpus().bigBytes);
 }
 
+// Standard input through a pipe, against the pipe's own speed: cat into wc -c.
+void BM_Cat_Pipe(benchmark::State& state) {
+    runShell(state, "cat " + quoted(corpus().big) + " | wc -c >/dev/null", corpus().bigBytes);
+}
+void BM_Scan_Pipe(benchmark::State& state) {
+    const int jobs = state.range(0) == 0 ? allCores() : static_cast<int>(state.range(0));
+    runShell(state, "cat " + quoted(corpus().big) + " | " + scan("-", jobs), corpus().bigBytes);
+}
+
 } // namespace
 
 // Arg 1: one core; arg 0: all cores.
@@ -110,3 +120,5 @@ BENCHMARK(BM_Cat_Folder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scan_Folder)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Cat_BigImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Scan_BigImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cat_Pipe)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Scan_Pipe)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

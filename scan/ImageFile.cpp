@@ -84,19 +84,23 @@ ImageFile readPlain(const OpenedFile& opened, Reading reading, unsigned threads,
     return file;
 }
 
-// An image read whole into memory (unpacked from gzip where `compressed`), searched unless it
-// may hold files.
+// An image read whole into memory, `file.image` its bytes: searched unless it may hold files.
+ImageFile searched(ImageFile file, Reading reading, unsigned threads, MemoryBudget::Lease& lease) {
+    file.searched = !mayHoldFiles(file.image, reading);
+    if (file.searched)
+        file.signatures = findSignatures(file.image, threads);
+    lease.hold(file.image.size() + file.signatures.size() * sizeof(Offset));
+    return file;
+}
+
+// The same for bytes held in a buffer (unpacked from gzip where `compressed`).
 ImageFile fromMemory(Bytes bytes, bool compressed, Reading reading, unsigned threads,
                      MemoryBudget::Lease& lease) {
     ImageFile file;
     file.compressed = compressed;
     file.unpacked = std::move(bytes);
     file.image = file.unpacked;
-    file.searched = !mayHoldFiles(file.image, reading);
-    if (file.searched)
-        file.signatures = findSignatures(file.image, threads);
-    lease.hold(file.unpacked.size() + file.signatures.size() * sizeof(Offset));
-    return file;
+    return searched(std::move(file), reading, threads, lease);
 }
 
 // An empty stream inside the gzip file is an empty image, as an empty file is.
@@ -128,6 +132,10 @@ ImageFile readOpened(const OpenedFile& opened, Reading reading, unsigned threads
         return readGzipFile(opened, threads, lease);
     return readPlain(opened, reading, threads, lease);
 }
+
+// What a pipe on standard input is asked to hold: the most an unprivileged program may ask for,
+// as Linux sets it by default.
+constexpr int kPipeBytes = 1 << 20;
 
 // Standard input, read to its end: no size is known before, so the buffer grows as it fills.
 ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Lease& lease) {
@@ -166,9 +174,28 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
                           }),
                           true, Reading::Unpacked, threads, lease);
     }
-    // The reads land in pieces where the last one ended, joined once at the end: linear in what
-    // is read, however short the reads (a pipe gives 64 KiB at a time), and never holding the
-    // image twice.
+    // The reads land where the last one ended, in memory made ready ahead of them: as fast as
+    // the stream comes, however short the reads (a pipe gives 64 KiB at a time).
+    if (std::unique_ptr<StreamedBytes> streamed = StreamedBytes::reserve(kMaxImageSize, hold)) {
+        // A pipe that holds more takes fewer turns of its writer and reader: as much as the
+        // system lets anyone ask for.
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+        std::span<std::uint8_t> room = streamed->room();
+        std::copy(magic, magic + have, room.begin());
+        streamed->produced(have);
+        for (;;) {
+            const std::size_t n = readSome(streamed->room());
+            if (n == 0)
+                break;
+            streamed->produced(n);
+        }
+        ImageFile file;
+        file.image = streamed->finish();
+        file.streamed = std::move(streamed);
+        return searched(std::move(file), reading, threads, lease);
+    }
+    // Where so much address space cannot be had, in pieces joined once at the end: linear in what
+    // is read, and never holding the image twice.
     PiecedBytes pieces(PiecedBytes::kPieceBytes, kMaxImageSize, hold);
     std::span<std::uint8_t> room = pieces.room();
     std::copy(magic, magic + have, room.begin());

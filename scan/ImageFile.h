@@ -6,6 +6,7 @@
 #include "image/ImageLoader.h"
 #include "scan/MemoryBudget.h"
 #include "scan/Scan.h"
+#include "scan/StreamedBytes.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,8 +25,9 @@ struct ImageFile {
     // `signatures` is empty until the file turns out to be none.
     bool searched = true;
 
-    std::unique_ptr<std::uint8_t[]> plain; // what `image` lies in: one of the two
+    std::unique_ptr<std::uint8_t[]> plain; // what `image` lies in: one of the three
     Bytes unpacked;
+    std::unique_ptr<StreamedBytes> streamed; // standard input as it came
 };
 
 // How an input's bytes are taken: a gzip file unpacked, or (raw) every byte as the file holds it.

@@ -71,9 +71,9 @@ bool moduleAfter(std::span<const std::uint8_t> image, const AddressMap& map, std
 // The module for load address `a`, its patterns walked no further than `end` (an offset
 // of the image), or nothing when `a` does not fit.
 std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::int64_t first,
-                                    const cmc::FixedPart& f, std::int64_t a, std::int64_t end,
-                                    const AddressMap& map, unsigned checks, cmc::Given given,
-                                    Depth depth) {
+                                    const cmc::FixedPart& f, std::span<const SongRun> runs,
+                                    std::int64_t a, std::int64_t end, const AddressMap& map,
+                                    unsigned checks, cmc::Given given, Depth depth) {
     const std::optional<cmc::Extent> extent =
         cmc::measureExtent(image, first, f, a, end, checks, given);
     if (!extent)
@@ -82,7 +82,7 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     if (depth == Depth::Outer)
         if (const auto next =
                 moduleIn(image, map, first + cmc::fixedPartOf(f.layout), extent->last, checks))
-            return fitAddress(image, first, f, a, *next, map, checks, given, depth);
+            return fitAddress(image, first, f, runs, a, *next, map, checks, given, depth);
 
     CmcModule m;
     m.first = ImageOffset(first);
@@ -94,7 +94,6 @@ std::optional<CmcModule> fitAddress(std::span<const std::uint8_t> image, std::in
     m.room = extent->room;
     m.tempo = image[static_cast<std::size_t>(first + cmc::kTempoAt)];
     m.patterns = extent->patterns;
-    const std::vector<SongRun> runs = songRuns(image.data() + first, f.layout);
     m.songs = songCount(runs);
     m.firstSong = firstSoundingSong(runs);
     m.agreement = static_cast<int>((f.played & f.present).count()) -
@@ -134,6 +133,10 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, layout);
     if ((f.misfits & checks) != 0)
         return std::nullopt;
+    // Songs no editor writes: rows of no time or of minutes, none that sounds, none that ends.
+    const std::vector<SongRun> runs = songRuns(image.data() + first, layout);
+    if (!songsAsEditorsWrite(runs, image[static_cast<std::size_t>(first + cmc::kTempoAt)]))
+        return std::nullopt;
     // No module starts within another's fixed part: bytes a little before or after a module's
     // first byte read as a module of their own, shifted, but for where its signature lies. A
     // signature there that starts no module (a file's leftover of an older one) is no bar. Where
@@ -170,8 +173,8 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
             from == CmcModule::AddressFrom::Patterns ? cmc::Given::Guessed : cmc::Given::Known;
         const Fit& fit = known != fits.begin() + fitCount
                              ? *known
-                             : (fits[fitCount++] = {a, fitAddress(image, first, f, a, end, map,
-                                                                  checks, given, depth)});
+                             : (fits[fitCount++] = {a, fitAddress(image, first, f, runs, a, end,
+                                                                  map, checks, given, depth)});
         if (!fit.module)
             return std::nullopt;
         CmcModule m = *fit.module;

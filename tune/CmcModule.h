@@ -68,7 +68,8 @@ struct CmcModule {
                                                     const CmcModule& module);
 
 // The plausibility checks a load address A must pass. Always required besides: the fixed part
-// inside the image and at least one pattern of the module.
+// inside the image, songs as an editor writes them (tune/SongFlow.h: songsAsEditorsWrite), and
+// a pattern of the module that the song plays, with notes, setting none but its 26 instruments.
 enum CmcCheck : unsigned {
     kCmcSongCommands = 1u << 0, // no byte $40-$7F in the song table's first column
     kCmcSongNumbers = 1u << 1,  // columns 2 and 3 of the rows without a command: 0..63, $FE or

@@ -20,6 +20,9 @@ constexpr int kInstruments = 26;
 constexpr std::int64_t kPatternRoom = 2 * kRows + 1;
 // Instruments set without a note count no row; a walk this long is no pattern.
 constexpr std::int64_t kLongestWalk = 256;
+// An editor writes an instrument before a note, seldom two (a few more where a pattern holds a
+// composer's message): a run this long is other data.
+constexpr int kInstrumentRun = 16;
 
 // A pattern's bytes by class, each from its first byte up to the next's: an instrument for the
 // next note, a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern.
@@ -56,7 +59,8 @@ struct Walk {
     bool full = false;     // it fills all 64 rows
     // Every instrument 0..25 and followed by its note, as in nearly every pattern of a tune.
     bool clean = true;
-    bool cut = false; // it runs into the end given, unended: its bytes are not all there
+    bool instrumentRun = false; // kInstrumentRun instruments on end
+    bool cut = false;           // it runs into the end given, unended: its bytes are not all there
 };
 
 // From offset `at` to the end byte, or to the byte that completes row 64 and the $FF after it
@@ -65,6 +69,7 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
     Walk w;
     w.valid = true;
     int rows = 0;
+    int instruments = 0; // on end, up to `p`
     for (std::int64_t p = at; p - at < kLongestWalk;) {
         if (p >= end) {
             w.last = end - 1;
@@ -89,6 +94,8 @@ Walk walkPattern(std::span<const std::uint8_t> image, std::int64_t at, std::int6
             const bool noteNext = isNote(next) || isInstrument(next);
             w.clean = w.clean && b < kInstruments && noteNext;
         }
+        instruments = isInstrument(b) ? instruments + 1 : 0;
+        w.instrumentRun = w.instrumentRun || instruments >= kInstrumentRun;
         ++p;
         if (rows >= kRows) {
             w.full = true;
@@ -218,7 +225,10 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
     std::int64_t firstJoined = -1;
     int joined = 0;
     bool afterLead = false;
-    bool plays = false; // the song plays a note of the module
+    // The song plays a note of the module, in a pattern that sets only the module's 26
+    // instruments, one or a few before a note: where every pattern it plays sets others, or
+    // long runs of them, they are other data.
+    bool plays = false;
     for (int k = 0; k < count; ++k) {
         const Pattern& p = patterns[k];
         const std::uint8_t before = image[static_cast<std::size_t>(p.start - 1)];
@@ -249,7 +259,7 @@ std::optional<Extent> measureExtent(std::span<const std::uint8_t> image, std::in
                 runEnd = runEndOf(p.walk);
             last = std::max(last, p.walk.last);
             ++joined;
-            plays = plays || (p.played && p.walk.notes);
+            plays = plays || (p.played && p.walk.notes && p.walk.clean && !p.walk.instrumentRun);
             if (p.played && p.walk.cut)
                 incomplete.set(static_cast<std::size_t>(p.slot));
         }
@@ -291,12 +301,7 @@ bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first
     if (lowest == kAddressSpace || start >= end ||
         (next != kAddressSpace && next - lowest > kLongestWalk + 1))
         return false;
-    if (!std::all_of(image.begin() + first + fixed, image.begin() + std::max(start, first + fixed),
-                     [](std::uint8_t b) { return b == kBlank; }))
-        return false;
-    // An editor writes an instrument before a note, seldom two (a few more where a pattern holds a
-    // composer's message): a long run of them is other data.
-    constexpr int kInstrumentRun = 16;
+    // A long run of instruments is other data.
     int run = 0;
     for (std::int64_t p = start;
          p < end && p - start < kLongestWalk && !isPatternEnd(image[static_cast<std::size_t>(p)]);
@@ -306,9 +311,13 @@ bool patternsBeginPacked(std::span<const std::uint8_t> image, std::int64_t first
             return false;
     }
     const Walk w = walkPattern(image, start, end);
-    // The next pattern follows the first right after its end, as an editor packs them.
+    // The next pattern follows the first right after its end, as an editor packs them. The room
+    // before it, blank, is looked at last: it may be long.
     return w.valid && (w.sound || w.full) &&
-           (next == kAddressSpace || first + (next - a) == w.last + 1);
+           (next == kAddressSpace || first + (next - a) == w.last + 1) &&
+           std::all_of(image.begin() + first + fixed,
+                       image.begin() + std::max(start, first + fixed),
+                       [](std::uint8_t b) { return b == kBlank; });
 }
 
 std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, std::int64_t from,

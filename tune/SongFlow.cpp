@@ -47,7 +47,9 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
     int repeatFrom = 0, repeatTo = -1, repeatsLeft = 0;
     SongRun run;
     int r = start;
-    for (int step = 0; step < kMostSteps; ++step) {
+    int lastPlayed = -1;
+    int step = 0;
+    for (; step < kMostSteps; ++step) {
         if (r == repeatTo && repeatsLeft > 0) {
             for (Mark& k : mark)
                 if (k == Mark::Passed || k == Mark::PlayedInRepeat)
@@ -55,8 +57,10 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
             --repeatsLeft;
             r = repeatFrom;
         }
-        if (r < 0 || r >= kSongRows)
+        if (r < 0 || r >= kSongRows) {
+            run.endsInTable = !(r == kSongRows && lastPlayed == kSongRows - 1);
             break;
+        }
         const auto row = static_cast<std::size_t>(r);
         if (mark[row] != Mark::Unseen) {
             // Back at a row played before: the song plays on from there for ever.
@@ -120,8 +124,12 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
             if (k == Mark::Passed)
                 k = repeatsLeft > 0 ? Mark::PlayedInRepeat : Mark::Played;
         run.calls += std::int64_t{tempo} * rowsPerPattern;
+        run.tempoFits = run.tempoFits && tempo >= 1 && tempo <= kMostTempo;
+        lastPlayed = r;
         ++r;
     }
+    if (step == kMostSteps)
+        run.endsInTable = false;
     return run;
 }
 
@@ -150,6 +158,20 @@ int firstSoundingSong(std::span<const SongRun> runs) {
         if (runs[i].sounds)
             return static_cast<int>(i);
     return 0;
+}
+
+bool songsAsEditorsWrite(std::span<const SongRun> runs, int tempo) {
+    if (tempo > kMostTempo)
+        return false;
+    bool sounds = false, ends = false;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(songCount(runs)); ++i) {
+        const SongRun& run = runs[i];
+        if (!run.tempoFits)
+            return false;
+        sounds = sounds || run.sounds;
+        ends = ends || (run.sounds && run.endsInTable);
+    }
+    return sounds && ends;
 }
 
 std::string durationText(std::int64_t calls, int scanlinesPerCall) {

@@ -16,12 +16,21 @@ namespace zebrin {
 
 struct ListedTune;
 
+// The most frames a row that an editor lets a song's tempo be: the tempo byte of the real tunes
+// holds no more, and the rows they play are faster still.
+inline constexpr int kMostTempo = 99;
+
 // One song's run.
 struct SongRun {
     std::int64_t calls = 0;    // play calls until it ends, or comes back to a row it played
     bool loops = false;        // it comes back (or ends on the command that starts it again)
     std::int64_t loopFrom = 0; // where it loops: the calls before the row it comes back to
     bool sounds = false;       // it plays a pattern the module points to
+    bool tempoFits = true;     // every row it plays lasts 1 to kMostTempo frames
+    // It ends within the song table: it stops, or comes back to a row, or runs past the table's
+    // end only after rows it plays none of. One that plays the last row and goes on past it, or
+    // that passes rows without end, plays bytes after the table.
+    bool endsInTable = true;
 };
 
 // Every song of the module whose fixed part `m` points at, in the order the routine numbers
@@ -35,6 +44,11 @@ struct SongRun {
 [[nodiscard]] int songCount(std::span<const SongRun> runs);
 // The first song that sounds, counted from 0 (0 where none does): the one a player starts with.
 [[nodiscard]] int firstSoundingSong(std::span<const SongRun> runs);
+
+// Whether the songs are as an editor writes them, in the module whose tempo byte is `tempo`: the
+// byte within kMostTempo, some song that plays a pattern, every row the SAP file's songs play
+// at a tempo of 1 to kMostTempo, and some song that plays a pattern ending within the table.
+[[nodiscard]] bool songsAsEditorsWrite(std::span<const SongRun> runs, int tempo);
 
 // A song's length as a SAP file's TIME line states it.
 struct SongTime {

@@ -2,15 +2,20 @@
 
 #include "tune/CmcPatterns.h"
 #include "tune/ModuleText.h"
+#include "tune/SongFlow.h"
 #include "tune/SpreadModule.h"
+#include "tune/StructureCursors.h"
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 namespace zebrin {
 
 namespace {
+
+using namespace structure;
 
 // What the quick look reads: the song's first column, the pattern pointers' high bytes, and both
 // pointer tables together. The same in either layout.
@@ -20,10 +25,6 @@ constexpr std::int64_t kPointersEnd = kHighBytesAt + kEntries;
 // Pointer tables that repeat with a period this short are a fill, never 64 pattern addresses.
 constexpr int kLongestFillPeriod = 8;
 
-// A note ($40-$7F): in the song's first column neither a pattern nor a command.
-constexpr bool isNoteByte(std::uint8_t b) {
-    return (b & 0xC0) == 0x40;
-}
 // A pattern lies after its module's fixed part, so never in pages 0-2 (zero page, the stack and
 // the system's own variables).
 constexpr std::uint8_t kLowestPatternPage = 3;
@@ -50,37 +51,42 @@ constexpr int kPatternPages = (64 * 256 + 0x400) / 256;
 
 // Whether the entries that point to a pattern point into the pages one module's patterns can
 // fill, but for a stale one or two that may point anywhere: those of other data point everywhere.
+// The pages in order, the stale ones are some of the lowest and the highest: the rest, between,
+// span no more than kPatternPages.
 bool mostInOneModule(const std::uint8_t* high) {
-    std::array<std::uint8_t, 256> perPage{};
-    int n = 0, lowest = kNoPattern, highest = 0;
-    for (const std::uint8_t* h = high; h < high + kEntries; ++h)
-        if (*h != kNoPattern) {
-            ++perPage[*h];
-            ++n;
-            lowest = std::min<int>(lowest, *h);
-            highest = std::max<int>(highest, *h);
+    constexpr std::size_t kEnds = kStaleEntries + 1;
+    std::array<int, kEnds> lowest, highest; // the lowest pages ascending, the highest descending
+    lowest.fill(kNoPattern);
+    highest.fill(-1);
+    int n = 0;
+    for (const std::uint8_t* h = high; h < high + kEntries; ++h) {
+        if (*h == kNoPattern)
+            continue;
+        ++n;
+        if (*h < lowest.back()) {
+            lowest.back() = *h;
+            for (std::size_t k = kEnds - 1; k > 0 && lowest[k] < lowest[k - 1]; --k)
+                std::swap(lowest[k], lowest[k - 1]);
         }
-    if (highest - lowest <= kPatternPages)
-        return true;
-    // The most entries in any kPatternPages + 1 pages on end.
-    int inWindow = 0, most = 0;
-    for (int page = lowest; page <= highest; ++page) {
-        inWindow += perPage[static_cast<std::size_t>(page)];
-        if (page - lowest > kPatternPages)
-            inWindow -= perPage[static_cast<std::size_t>(page - kPatternPages - 1)];
-        most = std::max(most, inWindow);
+        if (*h > highest.back()) {
+            highest.back() = *h;
+            for (std::size_t k = kEnds - 1; k > 0 && highest[k] > highest[k - 1]; --k)
+                std::swap(highest[k], highest[k - 1]);
+        }
     }
-    return n - most <= kStaleEntries;
+    if (n <= kStaleEntries)
+        return true;
+    for (std::size_t k = 0; k < kEnds; ++k)
+        if (highest[kStaleEntries - k] - lowest[k] <= kPatternPages)
+            return true;
+    return false;
 }
 
-bool quickLook(const std::uint8_t* m) {
+// The quick look's tests that the search keeps up as its offset moves on (below): no note in the
+// song's first column, no pattern in pages 0-2 and some pattern, pointer tables that are no fill.
+bool passesKeptTests(const std::uint8_t* m) {
     if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, isNoteByte))
         return false;
-    // The song plays a pattern: a pattern number in one of its three columns.
-    if (std::none_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
-                     [](std::uint8_t b) { return b < kEntries; }))
-        return false;
-    // No pattern in pages 0-2, and some pattern.
     const std::uint8_t* high = m + kHighBytesAt;
     if (std::any_of(high, high + kEntries, isLowPage) ||
         std::none_of(high, high + kEntries, isUsedPage))
@@ -88,91 +94,24 @@ bool quickLook(const std::uint8_t* m) {
     for (int p = 1; p <= kLongestFillPeriod; ++p)
         if (std::equal(m + kPointersAt + p, m + kPointersEnd, m + kPointersAt))
             return false;
-    return mostInOneModule(high);
+    return true;
 }
 
-// The first offset at or after a floor where a byte of a class lies, or the end of the bytes
-// looked at, kept up as the floor rises: each byte is looked at once however often it is asked.
-template <typename Test> class NextWhere {
-public:
-    NextWhere(std::span<const std::uint8_t> image, Test test) : image_(image), test_(test) {}
-
-    std::int64_t from(std::int64_t floor) {
-        if (at_ < floor) {
-            at_ = floor;
-            const auto size = static_cast<std::int64_t>(image_.size());
-            const std::uint8_t* b = image_.data();
-            // A block at a time where none of its bytes is of the class, as in a long fill.
-            while (at_ + kStride <= size && !anyIn(b, at_))
-                at_ += kStride;
-            while (at_ < size && !test_(b, at_))
-                ++at_;
-        }
-        return at_;
-    }
-
-private:
-    static constexpr std::int64_t kStride = 32;
-
-    // Without branches, so that it is vector code.
-    bool anyIn(const std::uint8_t* b, std::int64_t at) const {
-        std::uint8_t any = 0;
-        for (std::int64_t k = 0; k < kStride; ++k)
-            any |= static_cast<std::uint8_t>(test_(b, at + k));
-        return any != 0;
-    }
-
-    std::span<const std::uint8_t> image_;
-    Test test_;
-    std::int64_t at_ = -1;
-};
-
-template <typename Test> NextWhere<Test> nextWhere(std::span<const std::uint8_t> image, Test test) {
-    return NextWhere<Test>(image, test);
+// The rest but for the pointers (mostInOneModule): a tempo byte an editor writes, a pattern the
+// song plays (a pattern number in one of its three columns).
+bool passesSongTests(const std::uint8_t* m) {
+    if (m[cmc::kTempoAt] > kMostTempo)
+        return false;
+    return std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + 3 * kFirstColumnRows,
+                       [](std::uint8_t b) { return b < kEntries; });
 }
 
-// The first column's 85 bytes always hold an aligned block of 32 whole; in most data nearly every
-// block holds a note byte. Looking for a block without one, 32 bytes at a time in vector code,
-// passes over most offsets at once.
-constexpr std::int64_t kBlock = 32;
-
-bool blockWithoutNotes(const std::uint8_t* p) {
-    std::uint8_t any = 0;
-    for (std::int64_t k = 0; k < kBlock; ++k)
-        any |= static_cast<std::uint8_t>(isNoteByte(p[k]));
-    return any == 0;
-}
-
-// The first block start at or after a floor (rounded up to a block) that holds no note byte, or
-// the image's end; kept up as the floor rises.
-class QuietBlocks {
-public:
-    explicit QuietBlocks(std::span<const std::uint8_t> image) : image_(image) {}
-
-    std::int64_t from(std::int64_t floor) {
-        if (at_ < floor) {
-            const auto size = static_cast<std::int64_t>(image_.size());
-            at_ = (floor + kBlock - 1) / kBlock * kBlock;
-            while (at_ + kBlock <= size && !blockWithoutNotes(image_.data() + at_))
-                at_ += kBlock;
-            if (at_ + kBlock > size)
-                at_ = size;
-        }
-        return at_;
-    }
-
-private:
-    std::span<const std::uint8_t> image_;
-    std::int64_t at_ = -1;
-};
-
-} // namespace
-
-std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
-                                           const AddressMap& map) {
+// The module at `first`, whose fixed part lies in the image and passes the kept tests.
+std::optional<CmcModule> moduleLookedAt(std::span<const std::uint8_t> image, ImageOffset first,
+                                        const AddressMap& map) {
     const auto size = static_cast<std::int64_t>(image.size());
-    if (first.value < 0 || first.value > size - cmc::kFixedPart ||
-        !quickLook(image.data() + first.value))
+    const std::uint8_t* bytes = image.data() + first.value;
+    if (!passesSongTests(bytes) || !mostInOneModule(bytes + kHighBytesAt))
         return std::nullopt;
     // A module whose text carries its signature is the signature's, found or not. Where the file
     // tells where its bytes lay, a module lies in bytes it places, not in a header.
@@ -181,7 +120,6 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
     const MappedStretch* stretch = map.stretchAt(first);
     const std::int64_t end = stretch ? stretch->end().value : size;
     const std::optional<AtariAddress> known = map.addressOf(first);
-    const std::uint8_t* bytes = image.data() + first.value;
     cmc::FixedPart entries = cmc::readPatternEntries(bytes, CmcLayout::Mono);
     const std::int64_t lowest = cmc::lowestPattern(entries);
     for (const CmcLayout layout : {CmcLayout::Mono, CmcLayout::Stereo}) {
@@ -208,6 +146,17 @@ std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, 
             return m;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<CmcModule> moduleByStructure(std::span<const std::uint8_t> image, ImageOffset first,
+                                           const AddressMap& map) {
+    const auto size = static_cast<std::int64_t>(image.size());
+    if (first.value < 0 || first.value > size - cmc::kFixedPart ||
+        !passesKeptTests(image.data() + first.value))
+        return std::nullopt;
+    return moduleLookedAt(image, first, map);
 }
 
 namespace {
@@ -237,8 +186,11 @@ CmcModule bestRead(std::span<const std::uint8_t> image, const AddressMap& map, C
 
 } // namespace
 
-std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
-                                          const AddressMap& map, ImageOffset from, ImageOffset to) {
+namespace {
+
+// The search from `from` to `to` in one go.
+std::vector<CmcModule> searchStretch(std::span<const std::uint8_t> image, const AddressMap& map,
+                                     ImageOffset from, ImageOffset to) {
     std::vector<CmcModule> found;
     const auto size = static_cast<std::int64_t>(image.size());
     const std::int64_t last = std::min(to.value - 1, size - cmc::kFixedPart);
@@ -263,10 +215,35 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
     std::vector<Break> breaks;
     for (int p = 1; p <= kLongestFillPeriod; ++p)
         breaks.push_back(breakOf(p));
+    // Where the first pattern may start, in either layout; a file whose segments may hold the
+    // patterns elsewhere (spreadModuleAt) is looked at without it.
+    const bool patternsAfterFixedPart = map.kind != ImageKind::Binary && map.kind != ImageKind::Sap;
+    auto patternStart = [&image, &map](std::int64_t fixed) {
+        auto high = nextWhere(
+            image, [](const std::uint8_t* b, std::int64_t i) { return isEventByte(b[i]); });
+        auto zero =
+            nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return b[i] == 0; });
+        auto nonzero =
+            nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return b[i] != 0; });
+        return PatternStart<decltype(high), decltype(zero), decltype(nonzero)>(
+            image, fixed, !map.stretches.empty(), high, zero, nonzero);
+    };
+    auto monoStart = patternStart(cmc::kFixedPart);
+    auto stereoStart = patternStart(cmc::kStereoFixedPart);
 
     // Each test that fails moves the offset on to the first one where it may pass.
     constexpr std::int64_t kColumnEnd = kFirstColumnAt + kFirstColumnRows;
+    std::int64_t placedEnd = 0; // where the stretch that holds `f` ends, where the map has any
     for (std::int64_t f = std::max<std::int64_t>(from.value, 0); f <= last;) {
+        // Where the file tells where its bytes lay, a module lies in bytes it places.
+        if (!map.stretches.empty() && f >= placedEnd) {
+            const auto [placed, end] = placedFrom(map, f, size);
+            placedEnd = end;
+            if (placed > f) {
+                f = placed;
+                continue;
+            }
+        }
         const std::int64_t q = quiet.from(f + kFirstColumnAt);
         if (q > f + kColumnEnd - kBlock) {
             f = q - (kColumnEnd - kBlock);
@@ -299,12 +276,45 @@ std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
             f = periodic;
             continue;
         }
-        if (std::optional<CmcModule> m = moduleByStructure(image, ImageOffset(f), map)) {
+        if (patternsAfterFixedPart) {
+            const std::int64_t next = std::min(monoStart.from(f), stereoStart.from(f));
+            if (next > f) {
+                f = next;
+                continue;
+            }
+        }
+        if (std::optional<CmcModule> m = moduleLookedAt(image, ImageOffset(f), map)) {
             found.push_back(bestRead(image, map, *m));
             f = found.back().end().value;
         } else {
             ++f;
         }
+    }
+    return found;
+}
+
+// The bytes searched between two pauses.
+constexpr std::int64_t kPauseEvery = std::int64_t{4} << 20;
+
+} // namespace
+
+std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
+                                          const AddressMap& map, ImageOffset from, ImageOffset to,
+                                          const std::function<void()>& pause) {
+    if (!pause)
+        return searchStretch(image, map, from, to);
+    // In stretches, as one search from the start finds them: where a module reaches into the
+    // next stretch, that one is searched from the module's end.
+    std::vector<CmcModule> found;
+    const std::int64_t end = std::min(to.value, static_cast<std::int64_t>(image.size()));
+    for (std::int64_t s = std::max<std::int64_t>(from.value, 0); s < end; s += kPauseEvery) {
+        const std::int64_t start = found.empty() ? s : std::max(s, found.back().end().value);
+        const std::int64_t stop = std::min(end, s + kPauseEvery);
+        if (start < stop)
+            for (const CmcModule& m :
+                 searchStretch(image, map, ImageOffset(start), ImageOffset(stop)))
+                found.push_back(m);
+        pause();
     }
     return found;
 }

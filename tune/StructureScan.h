@@ -9,6 +9,7 @@
 #include "tune/CmcModule.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,9 +25,12 @@ namespace zebrin {
 
 // Every such module whose first byte lies in [from, to), in order, none starting inside one found
 // before it. Nearly every offset is passed over after a look at a few bytes: the quick look's
-// tests are kept up as the offset moves on, each byte read by each about once.
+// tests are kept up as the offset moves on, each byte read by each about once. Where `pause` is
+// given, it is called after each few MiB searched, for a caller that has to stay responsive; what
+// it throws ends the search.
 [[nodiscard]] std::vector<CmcModule> modulesByStructure(std::span<const std::uint8_t> image,
                                                         const AddressMap& map, ImageOffset from,
-                                                        ImageOffset to);
+                                                        ImageOffset to,
+                                                        const std::function<void()>& pause = {});
 
 } // namespace zebrin

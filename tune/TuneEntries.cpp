@@ -4,16 +4,17 @@
 
 namespace zebrin {
 
-std::vector<CmcModule> modulesByStructure(const TuneImage& image) {
+std::vector<CmcModule> modulesByStructure(const TuneImage& image,
+                                          const std::function<void()>& pause) {
     const auto size = static_cast<std::int64_t>(image.bytes.size());
     if (image.parts.empty())
-        return modulesByStructure(image.bytes, image.map, ImageOffset(0), ImageOffset(size));
+        return modulesByStructure(image.bytes, image.map, ImageOffset(0), ImageOffset(size), pause);
     std::vector<CmcModule> all;
     for (const ImagePart& part : image.parts) {
         const auto bytes = image.bytes.subspan(static_cast<std::size_t>(part.offset.value),
                                                static_cast<std::size_t>(part.length));
         for (CmcModule m :
-             modulesByStructure(bytes, part.map, ImageOffset(0), ImageOffset(part.length))) {
+             modulesByStructure(bytes, part.map, ImageOffset(0), ImageOffset(part.length), pause)) {
             m.first = m.first + part.offset.value;
             all.push_back(m);
         }
@@ -31,9 +32,10 @@ std::optional<ListedTune> tuneOfFile(const TuneImage& image, ImageOffset moduleA
     return tuneByStructure(image, found.front());
 }
 
-PositionStore tuneEntries(std::string_view viewText, TuneFormat format, const TuneImage& image) {
+PositionStore tuneEntries(std::string_view viewText, TuneFormat format, const TuneImage& image,
+                          const std::function<void()>& pause) {
     PositionStore signatures = tunePositions(viewText, format, {});
-    const std::vector<CmcModule> modules = modulesByStructure(image);
+    const std::vector<CmcModule> modules = modulesByStructure(image, pause);
     if (modules.empty())
         return signatures;
     PositionStore all;

@@ -8,6 +8,7 @@
 #include "search/SignatureSearch.h"
 #include "selection/TuneWords.h"
 #include "tune/TuneEntries.h"
+#include "ui/InputWhileBusy.h"
 #include "ui/MaskEdit.h"
 #include "ui/NumberText.h"
 #include "ui/PositionList.h"
@@ -16,6 +17,7 @@
 #include "ui/TunePlayer.h"
 #include "ui/ViewGlyphs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,8 +71,36 @@ void TForm1::B_FONTClick() {
 
 // ---- position list -----------------------------------------------------------------------
 
+namespace {
+
+// Thrown where the window handles events inside a search and finds a close asked for: the search
+// ends there, the list as it was, and the window closes.
+struct SearchAbandoned {};
+
+} // namespace
+
+void TForm1::handleEventsInSearch() {
+    QCoreApplication::processEvents();
+    if (closeRequested_)
+        throw SearchAbandoned{};
+}
+
 void TForm1::B_searClick() {
+    if (loading_ || searching_)
+        return;
     player_->stop();
+    try {
+        searchNow();
+    } catch (const SearchAbandoned&) {
+        // The list was not replaced.
+    }
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
+void TForm1::searchNow() {
     runAction([&] {
         const TuneFormat format = cmc1->isChecked()   ? TuneFormat::Cmc20
                                   : cmc2->isChecked() ? TuneFormat::Cmc21aTR
@@ -81,10 +111,24 @@ void TForm1::B_searClick() {
         // The list is replaced only by a complete result: a search that runs out of memory
         // leaves the list as it was.
         beforeAllocating(LargeBuffer::Positions);
-        // The CMC formats list the modules that carry no signature too, at their first bytes.
-        PositionStore found = format == TuneFormat::Other
-                                  ? tunePositions(viewText(), format, custom)
-                                  : tuneEntries(viewText(), format, tuneImage());
+        if (format == TuneFormat::Other) {
+            List1->setPositions(tunePositions(viewText(), format, custom));
+            return;
+        }
+        // The CMC formats list the modules that carry no signature too, at their first bytes:
+        // a search of the whole image, during which the window repaints and a close is taken up.
+        searching_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct EndOfSearch {
+            TForm1* form;
+            ~EndOfSearch() {
+                QApplication::restoreOverrideCursor();
+                form->searching_ = false;
+            }
+        } endOfSearch{this};
+        const InputWhileBusy noInput;
+        PositionStore found =
+            tuneEntries(viewText(), format, tuneImage(), [this] { handleEventsInSearch(); });
         List1->setPositions(std::move(found));
     });
 }

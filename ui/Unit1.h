@@ -83,6 +83,7 @@ public:
     void dectohex(std::int64_t position);
 
     bool isLoading() const { return loading_; }
+    bool isSearching() const { return searching_; }
 
     // LOAD after its dialog: loads the file of that name (also a file dropped on the window).
     void loadFile(const std::filesystem::path& file);
@@ -126,6 +127,9 @@ private:
     // A load's part of LOAD, and the events it handles on the way (a close ends the load).
     void loadFileNow(const std::filesystem::path& file);
     void handleEventsInLoad();
+    // SEARCH's part, and the events it handles on the way (a close ends the search).
+    void searchNow();
+    void handleEventsInSearch();
     // Runs one action; an error it throws ends it and is shown in the error box.
     void runAction(const std::function<void()>& action);
     void stepSongLength(int direction);
@@ -181,6 +185,7 @@ private:
     std::optional<ListedTune> picked_; // the tune at `selpos`, for the image loaded
     std::optional<int> fastplay_;      // as `edfast` gives it
     bool loading_ = false;
+    bool searching_ = false;
     bool closeRequested_ = false;
 };
 

@@ -184,10 +184,10 @@ void TForm1::createShortcuts() {
                            auto handler) {
         auto* s = new QShortcut(keys, owner);
         s->setContext(context);
-        // Shortcuts are matched before any event filter sees the key, so the load's own
-        // refusal of input does not reach them.
+        // Shortcuts are matched before any event filter sees the key, so the refusal of input
+        // during a load or a search does not reach them.
         connect(s, &QShortcut::activated, this, [this, handler] {
-            if (!loading_)
+            if (!loading_ && !searching_)
                 std::invoke(handler, this);
         });
     };

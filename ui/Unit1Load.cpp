@@ -7,6 +7,7 @@
 #include "containers/JoinedImage.h"
 #include "image/ViewText.h"
 #include "ui/Dialogs.h"
+#include "ui/InputWhileBusy.h"
 #include "ui/NotesBox.h"
 #include "ui/PositionList.h"
 #include "ui/QtText.h"
@@ -30,29 +31,6 @@
 
 namespace zebrin {
 
-namespace {
-
-// While a load runs, the window repaints but takes no input: a click or a key made then is
-// dropped, so it neither starts an action inside the load nor runs once the load is over.
-class InputDuringLoad : public QObject {
-public:
-    InputDuringLoad() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputDuringLoad() override {
-        // What arrived since the last progress step is dropped too.
-        QCoreApplication::processEvents();
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-    InputDuringLoad(const InputDuringLoad&) = delete;
-    InputDuringLoad& operator=(const InputDuringLoad&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->isInputEvent() || QObject::eventFilter(watched, event);
-    }
-};
-
-} // namespace
-
 void TForm1::B_loadClick() {
     if (const std::optional<QString> name = dialogs_->openFileName(this))
         loadFile(toPath(*name));
@@ -73,7 +51,7 @@ void TForm1::handleEventsInLoad() {
 }
 
 void TForm1::loadFile(const std::filesystem::path& file) {
-    if (loading_)
+    if (loading_ || searching_)
         return;
     player_->stop();
     try {
@@ -101,7 +79,7 @@ void TForm1::loadFileNow(const std::filesystem::path& file) {
                 form->loading_ = false;
             }
         } endOfLoad{this};
-        const InputDuringLoad noInput;
+        const InputWhileBusy noInput;
 
         // The window repaints at every new percentage, and at least every few frames while the
         // percentage stands still (a large image takes a while per percent).
@@ -229,8 +207,9 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (loading_) {
-        // Taken up where the load next handles events: it ends there, and the window closes.
+    if (loading_ || searching_) {
+        // Taken up where the load or the search next handles events: it ends there, and the
+        // window closes.
         closeRequested_ = true;
         event->ignore();
         return;
@@ -242,7 +221,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // A file dropped on the window loads as one chosen in the open dialog.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!loading_ && !urls.isEmpty() && urls.constFirst().isLocalFile())
+    if (!loading_ && !searching_ && !urls.isEmpty() && urls.constFirst().isLocalFile())
         event->acceptProposedAction();
 }
 
@@ -251,7 +230,7 @@ void TForm1::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             files << url;
-    if (loading_ || files.isEmpty())
+    if (loading_ || searching_ || files.isEmpty())
         return;
     event->acceptProposedAction();
     // The drop is answered first, so that the program it came from is not kept waiting while
