@@ -259,8 +259,9 @@ void check(const Case& c) {
         SCOPED_TRACE(memberName(got->members[i]));
         EXPECT_EQ(got->members[i].path, c.members[i].path);
         EXPECT_EQ(containerName(got->members[i].container), containerName(c.members[i].container));
-        if (c.members[i].bytes)
+        if (c.members[i].bytes) {
             EXPECT_EQ(got->members[i].bytes, *c.members[i].bytes);
+        }
         EXPECT_FALSE(got->members[i].deleted);
         EXPECT_FALSE(got->members[i].map.has_value());
     }
