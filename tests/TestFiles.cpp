@@ -255,4 +255,10 @@ void expectInChild(const fs::path& dir, ChildRights rights, const std::function<
 
 #endif
 
+std::string numbered(const std::string& prefix, long n) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+}
+
 } // namespace zebrin::test

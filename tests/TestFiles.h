@@ -37,6 +37,10 @@ std::vector<std::string> listFolder(const std::filesystem::path& dir);
 // `n` bytes of a repeatable pseudo-random pattern.
 std::vector<std::uint8_t> patternBytes(std::size_t n, std::uint32_t seed = 1);
 
+// `prefix` followed by `n`: "F12". Appended, not added: GCC 12 takes `"F" + std::to_string(n)`
+// in an optimised build for an overlapping copy (-Wrestrict).
+std::string numbered(const std::string& prefix, long n);
+
 // The lines of a tab-separated file after its line of headings, each split into its cells.
 std::vector<std::vector<std::string>> readTsvRows(const std::filesystem::path& path);
 

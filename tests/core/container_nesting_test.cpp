@@ -132,7 +132,7 @@ TEST(ContainerNesting, WhatADeletedFileHoldsIsDeleted) {
 TEST(ContainerNesting, APauseIsOfferedAsTheMembersCome) {
     std::vector<std::pair<std::string, Bytes>> files;
     for (int k = 0; k < 50; ++k)
-        files.emplace_back("F" + std::to_string(k),
+        files.emplace_back(test::numbered("F", k),
                            patternBytes(1000, static_cast<std::uint32_t>(k)));
     const Bytes zip = makeZip(files);
     int pauses = 0;

@@ -53,11 +53,11 @@ Bytes dos2Disk(int whole, int broken) {
     int from = 4;
     for (int k = 0; k < whole; ++k) {
         const std::vector<int> sectors = disk.run(from, file);
-        disk.put(k, "TUNE" + std::to_string(k) + ".CMC", file, sectors);
+        disk.put(k, test::numbered("TUNE", k) + ".CMC", file, sectors);
         from = sectors.back() + 1;
     }
     for (int k = whole; k < whole + broken; ++k)
-        disk.entry(kDirectory, k, 0x42, 3, 0, "BROKEN" + std::to_string(k) + ".DAT");
+        disk.entry(kDirectory, k, 0x42, 3, 0, test::numbered("BROKEN", k) + ".DAT");
     return disk.atr();
 }
 
@@ -74,12 +74,12 @@ TEST(DiskFaults, ADoubtfulDirectoryGivesItsWholeFilesAndTheOtherSectors) {
         ASSERT_TRUE(unpacked);
         EXPECT_EQ(unpacked->kind, ContainerKind::AtrDos2);
         for (int k = 0; k < c.whole; ++k) {
-            const Member* file = memberNamed(*unpacked, "TUNE" + std::to_string(k) + ".CMC");
+            const Member* file = memberNamed(*unpacked, test::numbered("TUNE", k) + ".CMC");
             ASSERT_TRUE(file) << k;
             EXPECT_EQ(file->bytes, test::tuneFile(tune()));
         }
         EXPECT_TRUE(
-            anyNoteStartsWith(*unpacked, "BROKEN" + std::to_string(c.whole) +
+            anyNoteStartsWith(*unpacked, test::numbered("BROKEN", c.whole) +
                                              ".DAT: its directory entry points at sector 0"));
         const Member* rest = memberNamed(*unpacked, "BOOT");
         if (c.sure) {
@@ -175,7 +175,7 @@ TEST(DiskFaults, AFileFlaggedForLongLinksOnASmallDiskHasShortOnes) {
     int from = 4;
     for (int k = 0; k < 5; ++k) {
         const Bytes before = test::patternBytes(50, static_cast<std::uint32_t>(k));
-        disk.put(k, "BEFORE" + std::to_string(k), before, {from++});
+        disk.put(k, test::numbered("BEFORE", k), before, {from++});
     }
     disk.put(5, "SMALL.DAT", file, disk.run(from, file), 0x46);
     const auto unpacked = unpackContainer(disk.atr());
@@ -219,7 +219,7 @@ TEST(DiskFaults, SparseSpartaFilesCostNoMoreThanTheirDisk) {
         const auto file = w.writeFile(Bytes(slots * 128, 0x55), {}, holes);
         std::vector<test::SpartaWriter::Entry> list;
         for (int k = 0; k < entries; ++k)
-            list.push_back({0x08, file.map, length, "F" + std::to_string(1000 + k), "DAT"});
+            list.push_back({0x08, file.map, length, test::numbered("F", 1000 + k), "DAT"});
         w.setMainDirectory(w.writeDirectory(list, 0, dirSectors).map);
         return w.atr();
     };

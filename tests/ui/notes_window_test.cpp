@@ -32,7 +32,7 @@ Bytes cutDisk() {
 TEST_F(NotesWindow, ManyNotesListTheFirstAndSayHowMany) {
     std::vector<std::pair<std::string, Bytes>> disks;
     for (int k = 0; k < 3000; ++k)
-        disks.emplace_back("D" + std::to_string(10000 + k) + ".ATR", cutDisk());
+        disks.emplace_back(numbered("D", 10000 + k) + ".ATR", cutDisk());
     writeFile(dir / "many.zip", makeZip(disks));
     load(dir / "many.zip");
     ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
