@@ -153,4 +153,15 @@ std::optional<fs::path> realRoutine() {
     return *fixtures / "players" / "wudsn-jhv2002_devil-main-cmc-replay0500.prg";
 }
 
+bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 } // namespace zebrin::test

@@ -49,6 +49,10 @@ int startScan(const std::filesystem::path& dir, const std::vector<std::string>& 
               int outFd = -1);
 Outcome waitScan(const std::filesystem::path& dir, int pid);
 
+// Whether this build runs under a sanitizer, which reserves terabytes of address space: no
+// `ulimit -v` can hold it.
+bool underSanitizer();
+
 // The tab-separated rows of a report, split into cells.
 std::vector<std::vector<std::string>> rowsOf(const std::string& tabs);
 

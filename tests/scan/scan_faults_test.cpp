@@ -19,18 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sanitizers reserve terabytes of address space: no `ulimit -v` can hold them.
-bool underSanitizer() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 std::string limitMemory(std::uint64_t mib) {
     return "ulimit -v " + std::to_string(mib * 1024);
 }

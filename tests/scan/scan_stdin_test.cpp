@@ -17,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sanitizers reserve terabytes of address space: no `ulimit -v` can hold them.
-bool underSanitizer() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 // An empty stream is an empty image, a byte or two (all a gzip stream's mark would be) are
 // those bytes: what --members says of standard input is its size.
 TEST_F(ScanCommand, StandardInputOfFewBytesIsThoseBytes) {
