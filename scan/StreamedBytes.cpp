@@ -69,7 +69,11 @@ void StreamedBytes::prepare() {
         const std::size_t to = std::min(target_, done + kPrepareStep);
         lock.unlock();
         // Pages taken without writing them: the reads may be filling them at the same time.
+#ifdef MADV_POPULATE_WRITE
         const bool prepared = ::madvise(base_ + done, to - done, MADV_POPULATE_WRITE) == 0;
+#else
+        const bool prepared = false; // no such advice here (before Linux 5.14, other systems)
+#endif
         lock.lock();
         if (!prepared)
             return; // a system without it: the reads touch the memory themselves
