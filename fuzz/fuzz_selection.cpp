@@ -3,7 +3,7 @@
 #include "FuzzCheck.h"
 #include "common/HexCaption.h"
 #include "common/LittleEndian.h"
-#include "selection/TuneWords.h"
+#include "image/SegmentHeader.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -45,4 +45,13 @@ void appendSegmentWords(std::vector<std::uint8_t>& out, AtariAddress start, std:
     appendWord(out, std::int64_t{start.value} + length - 1);
 }
 
+std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image, std::int64_t p) {
+    if (p < 5)
+        return std::nullopt;
+    const std::optional<SegmentHeader> words = segmentWordsAt(image, ImageOffset(p - 5));
+    if (!words)
+        return std::nullopt;
+    return TuneWords{words->start.value, words->end.value};
+}
+
 } // namespace zebrin

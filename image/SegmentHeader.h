@@ -40,6 +40,24 @@ struct HeaderBefore {
 [[nodiscard]] std::optional<HeaderBefore> segmentHeaderBefore(std::span<const std::uint8_t> bytes,
                                                               ImageOffset offset);
 
+// The two words that lie just before a listed position p (bytes p - 5 to p - 2: a segment header
+// that ends one byte before p, as CMC 2.1aTR lists a module one byte into it), and the length
+// they give, which the window proposes where no module lies at p.
+struct TuneWords {
+    std::uint16_t w1 = 0; // bytes p - 5, p - 4
+    std::uint16_t w2 = 0; // bytes p - 3, p - 2
+    [[nodiscard]] std::int32_t length() const { return std::int32_t{w2} - std::int32_t{w1}; }
+};
+
+// The words before position p, or nothing when p - 5 to p - 2 are not all inside the image.
+[[nodiscard]] std::optional<TuneWords> tuneWordsBefore(std::span<const std::uint8_t> image,
+                                                       std::int64_t p);
+
+// A derived length that is proposed as the song length: 1 to 9999.
+constexpr bool isPlausibleSongLength(std::int64_t d) {
+    return d > 0 && d < 10000;
+}
+
 // Appends the marker, and a segment's words for `length` bytes from `start` (length >= 1).
 void appendSegmentMarker(std::vector<std::uint8_t>& out);
 void appendSegmentWords(std::vector<std::uint8_t>& out, AtariAddress start, std::int64_t length);

@@ -1,5 +1,5 @@
 #include "common/HexCaption.h"
-#include "selection/TuneWords.h"
+#include "image/SegmentHeader.h"
 
 #include <gtest/gtest.h>
 
