@@ -1,4 +1,5 @@
 #include "tune/CmcPatterns.h"
+#include "tune/SongFlow.h"
 #include "tune/SongTable.h"
 
 #include <algorithm>
@@ -16,15 +17,6 @@ constexpr std::uint8_t kNoPattern = 0xFF;
 // number, say); a table of other data holds many.
 constexpr int kStrayNumbers = 8;
 
-// Stop and end of song end a song; the next row may start another.
-constexpr bool isStop(std::uint8_t v, CmcLayout layout) {
-    return isCmcCommand(v, layout) && (commandOf(v) == kStopCommand || commandOf(v) == kEndCommand);
-}
-// A jump goes to the row in column 2. Tempo ($Cx) and the repeats ($Ax, $Dx) go on at the next
-// row, as far as the patterns played are concerned: whatever they repeat lies on that way.
-constexpr bool isJump(std::uint8_t v, CmcLayout layout) {
-    return isCmcCommand(v, layout) && commandOf(v) == kJumpCommand;
-}
 // Neither a pattern nor a command: no byte of the first column.
 constexpr bool isNeitherPatternNorCommand(std::uint8_t v) {
     return v >= kSlots && v < kCommandBit;
@@ -52,53 +44,35 @@ FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout) {
     return f;
 }
 
-FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
-    FixedPart f = readPatternEntries(m, layout);
-
-    const int channels = channelsOf(layout);
-    std::array<const std::uint8_t*, kStereoChannels> column{};
-    for (int c = 0; c < channels; ++c)
-        column[static_cast<std::size_t>(c)] = songColumn(m, c);
-    const std::span<const std::uint8_t* const> columns(column.data(),
-                                                       static_cast<std::size_t>(channels));
+unsigned songTableMisfits(const std::uint8_t* m, CmcLayout layout) {
+    unsigned misfits = 0;
     if (!songCommandsFit(m))
-        f.misfits |= kCmcSongCommands;
+        misfits |= kCmcSongCommands;
+    const int channels = channelsOf(layout);
+    const std::uint8_t* first = songColumn(m, 0);
     int strayNumbers = 0;
     for (int r = 0; r < kSongRows; ++r) {
-        if (isCommand(column[0][r]))
+        if (isCommand(first[r]))
             continue; // columns 2 and 3 hold the command's arguments
         for (int c = 1; c < channels; ++c)
-            strayNumbers += isStrayNumber(column[static_cast<std::size_t>(c)][r]) ? 1 : 0;
+            strayNumbers += isStrayNumber(songColumn(m, c)[r]) ? 1 : 0;
     }
     // Six columns have room for as many strays a column as three.
     if (strayNumbers > kStrayNumbers * (channels - 1) / (kChannels - 1))
-        f.misfits |= kCmcSongNumbers;
+        misfits |= kCmcSongNumbers;
+    return misfits;
+}
 
-    // A song starts at row 0 and at the row after each stop; it runs through jumps until a stop,
-    // a row seen before, or the end of the table.
-    for (int start = 0; start < kSongRows; ++start) {
-        if (start != 0 && !isStop(column[0][start - 1], layout))
-            continue;
-        std::bitset<kSongRows> seen;
-        int r = start;
-        while (r < kSongRows && !seen[static_cast<std::size_t>(r)]) {
-            seen[static_cast<std::size_t>(r)] = true;
-            const std::uint8_t v = column[0][r];
-            if (isStop(v, layout))
-                break;
-            if (isJump(v, layout)) {
-                r = column[1][r];
-                continue;
-            }
-            if (!isCommand(v)) {
-                for (const std::uint8_t* col : columns)
-                    if (col[r] < kSlots)
-                        f.played[col[r]] = true;
-            }
-            ++r;
-        }
-    }
+FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout, std::span<const SongRun> runs) {
+    FixedPart f = readPatternEntries(m, layout);
+    f.misfits = songTableMisfits(m, layout);
+    for (const SongRun& run : runs)
+        f.played |= run.patterns;
     return f;
+}
+
+FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout) {
+    return readFixedPart(m, layout, songRuns(m, layout));
 }
 
 std::int64_t lowestPattern(const FixedPart& f) {

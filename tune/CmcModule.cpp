@@ -130,11 +130,11 @@ std::optional<CmcModule> recognise(std::span<const std::uint8_t> image, std::int
     const std::int64_t fixed = cmc::fixedPartOf(layout);
     if (first < 0 || size < fixed || first > size - fixed)
         return std::nullopt;
-    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, layout);
-    if ((f.misfits & checks) != 0)
+    if ((cmc::songTableMisfits(image.data() + first, layout) & checks) != 0)
         return std::nullopt;
     // Songs no editor writes: rows of no time or of minutes, none that sounds, none that ends.
     const std::vector<SongRun> runs = songRuns(image.data() + first, layout);
+    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, layout, runs);
     if (!songsAsEditorsWrite(runs, image[static_cast<std::size_t>(first + cmc::kTempoAt)]))
         return std::nullopt;
     // No module starts within another's fixed part: bytes a little before or after a module's

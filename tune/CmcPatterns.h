@@ -11,6 +11,10 @@
 #include <optional>
 #include <span>
 
+namespace zebrin {
+struct SongRun;
+}
+
 namespace zebrin::cmc {
 
 inline constexpr std::int64_t kFixedPart = 0x300;
@@ -30,7 +34,7 @@ struct FixedPart {
     CmcLayout layout = CmcLayout::Mono;
     std::array<std::uint16_t, kSlots> address{};
     std::bitset<kSlots> present; // high byte not $FF: the entry points to a pattern
-    std::bitset<kSlots> played;  // reached by the song from one of its starts
+    std::bitset<kSlots> played;  // played by one of the songs, as the replay routine runs them
     unsigned misfits = 0;        // the song table checks (CmcCheck bits) that fail
 };
 
@@ -38,8 +42,16 @@ struct FixedPart {
 // unread.
 [[nodiscard]] FixedPart readPatternEntries(const std::uint8_t* m, CmcLayout layout);
 
-// `m` points at the module's first byte, with the whole fixed part of `layout` readable.
+// `m` points at the module's first byte, with the whole fixed part of `layout` readable. The
+// patterns played are those the songs `runs` of that module play (SongFlow.h walks them).
+[[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout,
+                                      std::span<const SongRun> runs);
+// The same, its songs walked here.
 [[nodiscard]] FixedPart readFixedPart(const std::uint8_t* m, CmcLayout layout = CmcLayout::Mono);
+
+// The song table checks (CmcCheck bits) that fail: `misfits` of the fixed part, without walking
+// its songs.
+[[nodiscard]] unsigned songTableMisfits(const std::uint8_t* m, CmcLayout layout);
 
 // Whether the song table's first column holds no byte that is neither a pattern nor a command.
 [[nodiscard]] bool songCommandsFit(const std::uint8_t* m);

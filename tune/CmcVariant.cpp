@@ -173,7 +173,7 @@ bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> whole, const CmcMod
     const std::int64_t fixed = cmc::fixedPartOf(module.layout);
     if (first < 0 || end - first < fixed)
         return false;
-    const cmc::FixedPart f = cmc::readFixedPart(image.data() + first, module.layout);
+    const cmc::FixedPart f = cmc::readPatternEntries(image.data() + first, module.layout);
     int patterns = 0;
     for (int slot = 0; slot < cmc::kSlots; ++slot) {
         if (!f.present[static_cast<std::size_t>(slot)])

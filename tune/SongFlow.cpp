@@ -118,6 +118,8 @@ SongRun runFrom(const std::uint8_t* m, CmcLayout layout, const std::bitset<kSlot
         }
         for (int c = 0; c < channels; ++c) {
             const std::uint8_t p = songColumn(m, c)[r];
+            if (p < kSlots)
+                run.patterns.set(p);
             run.sounds = run.sounds || (p < kSlots && present[p]);
         }
         for (Mark& k : mark)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "tune/CmcModule.h"
+#include "tune/CmcPatterns.h"
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,7 +28,9 @@ struct SongRun {
     bool loops = false;        // it comes back (or ends on the command that starts it again)
     std::int64_t loopFrom = 0; // where it loops: the calls before the row it comes back to
     bool sounds = false;       // it plays a pattern the module points to
-    bool tempoFits = true;     // every row it plays lasts 1 to kMostTempo frames
+    // The pattern numbers (0..63) of the rows it plays, whether the module points to them or not.
+    std::bitset<cmc::kSlots> patterns;
+    bool tempoFits = true; // every row it plays lasts 1 to kMostTempo frames
     // It ends within the song table: it stops, or comes back to a row, or runs past the table's
     // end only after rows it plays none of. One that plays the last row and goes on past it, or
     // that passes rows without end, plays bytes after the table.
