@@ -104,7 +104,13 @@ ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
     if (part) {
         const auto bytes = image.bytes.subspan(static_cast<std::size_t>(part->offset.value),
                                                static_cast<std::size_t>(part->length));
-        const TuneImage file{bytes, part->map, {}, std::nullopt};
+        // The routines the part holds, in its own offsets: one its module's segment holds after
+        // the patterns ends the module there, as in the file alone.
+        std::vector<CmcReplayRoutine> routines;
+        for (const CmcReplayRoutine& r : image.routines)
+            if (part->holds(r.first))
+                routines.push_back({ImageOffset(r.first - part->offset), r.length, r.address});
+        const TuneImage file{bytes, part->map, routines, std::nullopt};
         tune = listedTune(file, ImageOffset(entry - part->offset));
         // The picked stretch's address is the file's own, as from the file alone.
         const ImageOffset start = tune.selectionStart();

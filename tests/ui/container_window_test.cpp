@@ -4,7 +4,9 @@
 #include "ArchiveMaker.h"
 #include "DiskMaker.h"
 #include "DiskManifest.h"
+#include "FakeAudio.h"
 #include "ModuleMaker.h"
+#include "RoutineMaker.h"
 #include "WindowFixture.h"
 
 namespace zebrin::test {
@@ -29,7 +31,7 @@ struct Stored {
     PlacedTune tune;
 };
 
-class ContainerWindow : public WindowTest {
+class ContainerWindow : public AudioWindowTest {
 protected:
     QString toolTipOf(int row) const {
         return form->List1->model()
@@ -100,6 +102,37 @@ TEST_F(ContainerWindow, AZipOfADiskShowsTheDisksFiles) {
     click(form->B_SAVE);
     ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
     EXPECT_EQ(readFile(dir / "tune.cmc"), tuneFile(tune));
+}
+
+// A tune file whose segment goes on with its replay routine after the module: the module ends
+// where the routine starts, on a disk as in the file alone, and PLAY plays it from either.
+TEST_F(ContainerWindow, ATunesRoutineInItsSegmentIsNoPartOfItOnADiskEither) {
+    const PlacedTune tune{0x4000, makeModule({kShortPattern, kShortPattern}, {{0, 1}}, 0x4000)};
+    const auto routineAt = static_cast<std::uint16_t>(tune.address + tune.module.size());
+    const Bytes file = loadFile(tune.address, tune.module + makeReplayRoutine(routineAt));
+    writeFile(dir / "tune.cmc", file);
+    writeFile(dir / "tune.atr", makeDos2Disk({{"TUNE.CMC", file}}));
+    for (const char* name : {"tune.cmc", "tune.atr"}) {
+        SCOPED_TRACE(name);
+        load(dir / name);
+        ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        click(form->cmc1);
+        click(form->B_sear);
+        ASSERT_EQ(form->List1->count(), 1) << entries().join(",").toStdString();
+        clickEntry(0);
+        EXPECT_EQ(form->Edit->maskedText().trimmed().toLongLong(),
+                  static_cast<qint64>(tune.module.size()));
+        const fs::path saved = dir / (std::string("saved-") + name);
+        dialogs->saveNames.push_back(QString::fromStdString(saved.string()));
+        dialogs->answers = {0}; // for its own address, where SAVE asks
+        click(form->B_SAVE);
+        ASSERT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_EQ(readFile(saved), tuneFile(tune));
+        click(form->B_play);
+        EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join(" | ").toStdString();
+        EXPECT_NE(audio->source, nullptr) << "it plays";
+        click(form->B_play); // stops it
+    }
 }
 
 // A disk whose file system is damaged: the files read, and a word of the one left out.
