@@ -15,7 +15,7 @@ namespace {
 
 const CmcModule& moduleOf(const ListedTune& tune) {
     if (!tune.module)
-        throw Error("No CMC module lies at the selected entry");
+        throw noModuleAtEntry();
     return *tune.module;
 }
 

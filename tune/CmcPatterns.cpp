@@ -13,7 +13,7 @@ namespace {
 
 // The signature's 'm' is plain or, as the editor writes it, in inverse video.
 constexpr int kInverse = 0x80;
-constexpr int kRows = 64;
+constexpr int kRows = kPatternRows;
 constexpr int kInstruments = 26;
 // The room of one pattern: 64 rows of an instrument and a note each, then the end byte. A hole
 // between two patterns (one the editor dropped) is no larger.

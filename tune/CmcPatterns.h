@@ -18,6 +18,9 @@ struct SongRun;
 namespace zebrin::cmc {
 
 inline constexpr std::int64_t kFixedPart = 0x300;
+// The rows of a pattern: the editor's 64, which CMC's routine plays; CMC "3/4" (CM3) plays 48.
+inline constexpr int kPatternRows = 64;
+inline constexpr int kThreeQuarterRows = 48;
 // CMS puts the song's columns 4-6, for the second POKEY, after CMC's fixed part.
 inline constexpr std::int64_t kStereoFixedPart = 0x400;
 [[nodiscard]] constexpr std::int64_t fixedPartOf(CmcLayout layout) {

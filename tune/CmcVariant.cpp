@@ -24,7 +24,6 @@ constexpr int kStereoSongStart = 0x315;
 // After each row the routine moves its row counter on. CMC masks it to 64 rows with
 // `inx; txa; and #$3F`; CM3 compares it with 48 instead: `inx; cpx #$30`.
 constexpr std::array<std::uint8_t, 3> kThreeQuarterWrap = {0xE8, 0xE0, 0x30};
-constexpr int kThreeQuarterRows = 48;
 
 // The 65-byte frequency table that instruments of type 3 play from. CMC's and CMR's share their
 // first 21 bytes (00 00 00 00, then F2 E9 DA CE BF B6 AA A1 98 8F 89 80 7A 71 6B 65 5F) and differ
@@ -91,7 +90,7 @@ bool hasRzogTable(ByteSpan routine) {
 // The rows of the pattern at `at`, when it ends with $FF before `end`; nothing otherwise.
 std::optional<int> rowsBeforeEnd(ByteSpan image, std::int64_t at, std::int64_t end) {
     int rows = 0;
-    for (std::int64_t p = at; p < end && rows <= kThreeQuarterRows; ++p) {
+    for (std::int64_t p = at; p < end && rows <= cmc::kThreeQuarterRows; ++p) {
         const std::uint8_t b = image[static_cast<std::size_t>(p)];
         if (b >= kPatternEnds)
             return b == kEndByte ? std::optional(rows) : std::nullopt;
@@ -183,7 +182,7 @@ bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> whole, const CmcMod
                                          std::int64_t{module.address.value});
         if (at < first + fixed - 1 || at >= end)
             continue;
-        if (rowsBeforeEnd(image, at, end) != kThreeQuarterRows)
+        if (rowsBeforeEnd(image, at, end) != cmc::kThreeQuarterRows)
             return false;
         ++patterns;
     }
@@ -202,6 +201,10 @@ TunePlay tunePlay(CmcVariant routine, bool threeQuarter, const SapTags* tags,
     if (play.variant == CmcVariant::Dmc && !play.fastplay)
         play.fastplay = kDoublePlayScanlines;
     return play;
+}
+
+int rowsPerPattern(CmcVariant variant) {
+    return variant == CmcVariant::Cm3 ? cmc::kThreeQuarterRows : cmc::kPatternRows;
 }
 
 } // namespace zebrin

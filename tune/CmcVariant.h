@@ -44,6 +44,9 @@ inline constexpr int kDoublePlayScanlines = kScanlinesPerFrame / 2;
 [[nodiscard]] CmcVariant variantAt(std::span<const std::uint8_t> image, const AddressMap& map,
                                    AtariAddress player);
 
+// The rows of a pattern the variant's routine plays before it moves to the song's next row.
+[[nodiscard]] int rowsPerPattern(CmcVariant variant);
+
 // Whether every pattern of the module holds exactly 48 rows and then the end byte $FF, as the CM3
 // editor writes them; a CMC routine would play 16 silent rows after each.
 [[nodiscard]] bool holdsThreeQuarterPatterns(std::span<const std::uint8_t> image,

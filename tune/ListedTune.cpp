@@ -145,4 +145,8 @@ ListedTune tuneByStructure(const TuneImage& image, const CmcModule& module) {
     return tuneOf(image, module.first, std::nullopt, module);
 }
 
+Error noModuleAtEntry() {
+    return Error("No CMC module lies at the selected entry");
+}
+
 } // namespace zebrin

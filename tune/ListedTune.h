@@ -5,6 +5,7 @@
 // nothing.
 #pragma once
 
+#include "common/Error.h"
 #include "common/Places.h"
 #include "image/AddressMap.h"
 #include "image/ImagePart.h"
@@ -70,6 +71,9 @@ struct ListedTune {
         return module && module->address != selectionAddress;
     }
 };
+
+// What SAVE as a tune file, a SAP file, and PLAY say of an entry where no module lies.
+[[nodiscard]] Error noModuleAtEntry();
 
 // The entry at `entry` of `image`, its module recognised at the address the map gives (inside
 // the part that holds the entry, where the image has parts).

@@ -210,7 +210,7 @@ std::vector<SongRun> songRuns(const ListedTune& tune) {
     if (!tune.module)
         return {};
     const std::span<const std::uint8_t> bytes = bytesOf(tune.image, *tune.module);
-    return songRuns(bytes.data(), tune.module->layout, tune.variant == CmcVariant::Cm3 ? 48 : 64);
+    return songRuns(bytes.data(), tune.module->layout, rowsPerPattern(tune.variant));
 }
 
 std::vector<SongTime> songTimes(const ListedTune& tune) {

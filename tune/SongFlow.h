@@ -41,7 +41,7 @@ struct SongRun {
 // them: the first from row 0, each other from the row after a $8F or $EF in the first column.
 // `rowsPerPattern` is 64, or 48 for CMC "3/4".
 [[nodiscard]] std::vector<SongRun> songRuns(const std::uint8_t* m, CmcLayout layout,
-                                            int rowsPerPattern = 64);
+                                            int rowsPerPattern = cmc::kPatternRows);
 
 // The songs a SAP file of the module has: up to the last that sounds, and 1 at least. A silent
 // song before it keeps its number, as the routine starts the songs by theirs.

@@ -134,7 +134,7 @@ std::optional<PlayableTune> TForm1::tuneAtSelection() {
     if (List1->firstSelected() < 0 || !picked_)
         throw Error("Pick the entry of a tune to play it");
     if (!picked_->module)
-        throw Error("No CMC module lies at the selected entry");
+        throw noModuleAtEntry();
     if (!ensurePlayer())
         return std::nullopt;
     // The songs the SAP file states: those of the file the tune came from, where it is one.

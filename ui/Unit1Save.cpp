@@ -84,7 +84,7 @@ void TForm1::B_SAVEClick() {
     if (namesSapFile(*name)) {
         runAction([&] {
             if (!pickedTune().module)
-                throw Error("No CMC module lies at the selected entry");
+                throw noModuleAtEntry();
             if (!ensurePlayer())
                 return;
             writeFileAtomically(target, tuneSapFile(*picked_));
