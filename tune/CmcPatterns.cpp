@@ -11,8 +11,6 @@ namespace zebrin::cmc {
 
 namespace {
 
-// The signature's 'm' is plain or, as the editor writes it, in inverse video.
-constexpr int kInverse = 0x80;
 constexpr int kRows = kPatternRows;
 constexpr int kInstruments = 26;
 // The room of one pattern: 64 rows of an instrument and a note each, then the end byte. A hole
@@ -24,29 +22,8 @@ constexpr std::int64_t kLongestWalk = 256;
 // composer's message): a run this long is other data.
 constexpr int kInstrumentRun = 16;
 
-// A pattern's bytes by class, each from its first byte up to the next's: an instrument for the
-// next note, a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern.
-constexpr std::uint8_t kNotes = 0x40, kPauses = 0x80, kPatternEnds = 0xC0;
-constexpr std::uint8_t kLowSixBits = 0x3F;
-constexpr std::uint8_t kEndByte = 0xFF;
 // What cleared memory holds.
 constexpr std::uint8_t kBlank = 0x00;
-
-constexpr bool isPatternEnd(std::uint8_t b) {
-    return b >= kPatternEnds;
-}
-constexpr bool isPause(std::uint8_t b) {
-    return b >= kPauses && b < kPatternEnds;
-}
-constexpr int pauseRows(std::uint8_t b) {
-    return (b & kLowSixBits) + 1;
-}
-constexpr bool isNote(std::uint8_t b) {
-    return b >= kNotes && b < kPauses;
-}
-constexpr bool isInstrument(std::uint8_t b) {
-    return b < kNotes;
-}
 
 // A pattern walked as the replay routine reads it.
 struct Walk {
@@ -339,7 +316,7 @@ std::optional<std::int64_t> moduleStartIn(std::span<const std::uint8_t> image, s
         const auto n = static_cast<std::size_t>(last - g);
         const auto* plain = static_cast<const std::uint8_t*>(std::memchr(p, 'm', n));
         const auto* inverse = static_cast<const std::uint8_t*>(
-            std::memchr(p, 'm' | kInverse, plain ? static_cast<std::size_t>(plain - p) : n));
+            std::memchr(p, 'm' | kInverseVideo, plain ? static_cast<std::size_t>(plain - p) : n));
         const std::uint8_t* m = inverse ? inverse : plain;
         if (!m)
             break;

@@ -18,6 +18,28 @@ struct SongRun;
 namespace zebrin::cmc {
 
 inline constexpr std::int64_t kFixedPart = 0x300;
+// A pattern's bytes by class, each from its first byte up to the next's: an instrument for the
+// next note, a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern ($FF, as the
+// editor ends one, or another byte from $C0 on).
+inline constexpr std::uint8_t kNotes = 0x40, kPauses = 0x80, kPatternEnds = 0xC0;
+inline constexpr std::uint8_t kEndByte = 0xFF;
+
+[[nodiscard]] constexpr bool isInstrument(std::uint8_t b) {
+    return b < kNotes;
+}
+[[nodiscard]] constexpr bool isNote(std::uint8_t b) {
+    return b >= kNotes && b < kPauses;
+}
+[[nodiscard]] constexpr bool isPause(std::uint8_t b) {
+    return b >= kPauses && b < kPatternEnds;
+}
+[[nodiscard]] constexpr int pauseRows(std::uint8_t b) {
+    return (b & 0x3F) + 1;
+}
+[[nodiscard]] constexpr bool isPatternEnd(std::uint8_t b) {
+    return b >= kPatternEnds;
+}
+
 // The rows of a pattern: the editor's 64, which CMC's routine plays; CMC "3/4" (CM3) plays 48.
 inline constexpr int kPatternRows = 64;
 inline constexpr int kThreeQuarterRows = 48;

@@ -40,11 +40,6 @@ struct TableByte {
 constexpr std::array<TableByte, 3> kTellingBytes = {
     {{24, 0x67, 0x4D}, {31, 0x43, 0x88}, {36, 0x33, 0x67}}};
 
-// The pattern bytes, each from its first byte up to the next's: an instrument for the next note,
-// a note, a pause of (the low 6 bits) + 1 rows, the end of the pattern.
-constexpr std::uint8_t kNotes = 0x40, kPauses = 0x80, kPatternEnds = 0xC0, kEndByte = 0xFF;
-constexpr std::uint8_t kPauseRows = 0x3F;
-
 ByteSpan routineBytes(ByteSpan image, const CmcReplayRoutine& r) {
     const auto size = static_cast<std::int64_t>(image.size());
     const std::int64_t first = std::clamp<std::int64_t>(r.first.value, 0, size);
@@ -92,11 +87,11 @@ std::optional<int> rowsBeforeEnd(ByteSpan image, std::int64_t at, std::int64_t e
     int rows = 0;
     for (std::int64_t p = at; p < end && rows <= cmc::kThreeQuarterRows; ++p) {
         const std::uint8_t b = image[static_cast<std::size_t>(p)];
-        if (b >= kPatternEnds)
-            return b == kEndByte ? std::optional(rows) : std::nullopt;
-        if (b >= kPauses)
-            rows += (b & kPauseRows) + 1;
-        else if (b >= kNotes)
+        if (cmc::isPatternEnd(b))
+            return b == cmc::kEndByte ? std::optional(rows) : std::nullopt;
+        if (cmc::isPause(b))
+            rows += cmc::pauseRows(b);
+        else if (cmc::isNote(b))
             ++rows;
     }
     return std::nullopt;

@@ -28,12 +28,11 @@ bool readsAs(std::span<const std::uint8_t> image, std::int64_t at, std::string_v
 bool wordBefore(std::span<const std::uint8_t> image, std::int64_t signature) {
     if (!readsAs(image, signature - 5, " ") || !readsAs(image, signature - 1, " "))
         return false;
-    constexpr std::uint8_t kInverse = 0x80;
-    const std::uint8_t video = image[static_cast<std::size_t>(signature)] & kInverse;
+    const std::uint8_t video = image[static_cast<std::size_t>(signature)] & kInverseVideo;
     for (std::int64_t at = signature - 5; at < signature; ++at) {
         const std::uint8_t b = image[static_cast<std::size_t>(at)];
         const std::uint8_t c = b & 0x7F;
-        if ((b & kInverse) != video ||
+        if ((b & kInverseVideo) != video ||
             (at > signature - 5 && at < signature - 1 && (c < 'a' || c > 'z')))
             return false;
     }

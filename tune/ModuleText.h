@@ -13,6 +13,10 @@
 
 namespace zebrin {
 
+// A text's characters are plain or, as the editor writes the signature's 'm', in inverse video:
+// bit 7 set.
+inline constexpr std::uint8_t kInverseVideo = 0x80;
+
 // Where a CMC 2.0 entry lists a signature: the byte before it, the first byte of a module whose
 // text is the editor's.
 [[nodiscard]] constexpr ImageOffset moduleFirstBefore(ImageOffset signature) {

@@ -15,7 +15,7 @@ namespace zebrin::structure {
 
 // A note ($40-$7F): in the song's first column neither a pattern nor a command.
 constexpr bool isNoteByte(std::uint8_t b) {
-    return (b & 0xC0) == 0x40;
+    return cmc::isNote(b);
 }
 
 // The first offset at or after a floor where a byte of a class lies, or the end of the bytes
