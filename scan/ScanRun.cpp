@@ -175,12 +175,11 @@ private:
     // Extracts the tunes of one part, then writes its rows.
     void emitPart(const Input& input, const ScannedFile& s, const ScannedPart& part) {
         // The image's own first routine plays its tunes, as in the window, else the one given.
-        const TuneImage image{part.image,
-                              part.map,
-                              part.routines,
-                              playingRoutine(part.image, part.routines, options_.player),
-                              {},
-                              options_.fastplay};
+        const TuneImage image{.bytes = part.image,
+                              .map = part.map,
+                              .routines = part.routines,
+                              .player = playingRoutine(part.image, part.routines, options_.player),
+                              .fastplay = options_.fastplay};
         // Every module, by signature or by structure, in the order of their entries.
         std::vector<ListedTune> tunes;
         for (const FoundTune& t : part.tunes)

@@ -110,7 +110,7 @@ ListedTune listedTune(const TuneImage& image, ImageOffset entry) {
         for (const CmcReplayRoutine& r : image.routines)
             if (part->holds(r.first))
                 routines.push_back({ImageOffset(r.first - part->offset), r.length, r.address});
-        const TuneImage file{bytes, part->map, routines, std::nullopt};
+        const TuneImage file{.bytes = bytes, .map = part->map, .routines = routines};
         tune = listedTune(file, ImageOffset(entry - part->offset));
         // The picked stretch's address is the file's own, as from the file alone.
         const ImageOffset start = tune.selectionStart();

@@ -27,8 +27,8 @@ namespace zebrin {
 struct TuneImage {
     std::span<const std::uint8_t> bytes;
     const AddressMap& map;
-    std::span<const CmcReplayRoutine> routines;
-    std::optional<RoutineIn> player;
+    std::span<const CmcReplayRoutine> routines = {};
+    std::optional<RoutineIn> player = std::nullopt;
     std::span<const ImagePart> parts = {};
     // The rate the tunes are played at where the file tells none (it is no SAP file): the user's
     // choice.

@@ -91,9 +91,13 @@ void TForm1::updatePlayable() {
 }
 
 TuneImage TForm1::tuneImage() const {
-    return {loaded,    map_,
-            routines_, playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
-            parts_,    fastplay_};
+    return TuneImage{.bytes = loaded,
+                     .map = map_,
+                     .routines = routines_,
+                     .player =
+                         playingRoutine(loaded, routines_, playerFile_ ? &*playerFile_ : nullptr),
+                     .parts = parts_,
+                     .fastplay = fastplay_};
 }
 
 ListedTune TForm1::tuneAt(ListPosition position) const {

@@ -176,7 +176,10 @@ TEST(CmcFamily, EachRecognisedTuneIsItsMemberAndItsSapFileKeepsTheTags) {
         const AddressMap map = mapAddresses(file);
         ASSERT_EQ(map.kind, ImageKind::Sap);
         const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(file);
-        const TuneImage image{file, map, routines, playingRoutine(file, routines, nullptr)};
+        const TuneImage image{.bytes = file,
+                              .map = map,
+                              .routines = routines,
+                              .player = playingRoutine(file, routines, nullptr)};
         const CmcVariant member = memberOf(r.variant);
 
         // Every routine tells its member, also where no module is recognised.

@@ -287,7 +287,11 @@ TEST(CmcVariant, ATuneFromASapFileKeepsItsTagsAndRate) {
     const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(sap);
     ASSERT_EQ(routines.size(), 1u);
     // The rate the user gives does not stand against the file's.
-    const TuneImage image{sap, map, routines, playingRoutine(sap, routines, nullptr), {}, 104};
+    const TuneImage image{.bytes = sap,
+                          .map = map,
+                          .routines = routines,
+                          .player = playingRoutine(sap, routines, nullptr),
+                          .fastplay = 104};
     const ListedTune tune = listedTune(image, moduleIn(sap));
     ASSERT_TRUE(tune.module);
     EXPECT_EQ(tune.variant, CmcVariant::Cmr);
@@ -336,8 +340,11 @@ TEST(CmcVariant, ATuneOfADumpTakesTheRateGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given.value_or(0));
-        const TuneImage image{memory, map,    routines, playingRoutine(memory, routines, nullptr),
-                              {},     c.given};
+        const TuneImage image{.bytes = memory,
+                              .map = map,
+                              .routines = routines,
+                              .player = playingRoutine(memory, routines, nullptr),
+                              .fastplay = c.given};
         const ListedTune tune = listedTune(image, ImageOffset(kModuleAt));
         ASSERT_TRUE(tune.module);
         EXPECT_EQ(tune.variant, c.variant);
@@ -363,8 +370,11 @@ TEST(CmcVariant, ASapFileInAnArchiveKeepsItsTags) {
     ASSERT_EQ(joined.parts.size(), 2u);
     const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(joined.bytes);
     const AddressMap none;
-    const TuneImage image{joined.bytes, none, routines,
-                          playingRoutine(joined.bytes, routines, nullptr), joined.parts};
+    const TuneImage image{.bytes = joined.bytes,
+                          .map = none,
+                          .routines = routines,
+                          .player = playingRoutine(joined.bytes, routines, nullptr),
+                          .parts = joined.parts};
     const ListedTune fromTune = listedTune(image, joined.parts[0].offset + 6);
     const ListedTune fromSap = listedTune(image, joined.parts[1].offset + moduleIn(sap).value);
     ASSERT_TRUE(fromTune.module);

@@ -74,7 +74,7 @@ TEST(ListedTune, TheModulesTextTellsWhereItStarts) {
         std::vector<std::uint8_t> image(0x10000, 0);
         std::copy(module.begin(), module.end(), image.begin() + kModuleAt);
         const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
-        const TuneImage source{image, map, {}, std::nullopt};
+        const TuneImage source{.bytes = image, .map = map};
         const ImageOffset signature(kModuleAt + c.signatureAt);
         for (const ImageOffset entry : {signature - 1, signature}) {
             const ListedTune tune = listedTune(source, entry);
@@ -146,7 +146,7 @@ TEST(ListedTune, TheModuleEndsBeforeARoutineItsSegmentHolds) {
         const AddressMap map = mapAddresses(file);
         const std::vector<CmcReplayRoutine> routines = findCmcReplayRoutines(file);
         EXPECT_EQ(routines.empty(), c.sap);
-        const TuneImage image{file, map, routines, std::nullopt};
+        const TuneImage image{.bytes = file, .map = map, .routines = routines};
         const auto signature = static_cast<std::int64_t>(file.size() - segment.size()) + 1;
         const ListedTune tune = listedTune(image, ImageOffset(signature));
         ASSERT_TRUE(tune.module);
@@ -159,7 +159,7 @@ TEST(ListedTune, TheModuleEndsBeforeARoutineItsSegmentHolds) {
 TEST(ListedTune, ASignatureWithoutAModuleIsReportedBeforeIt) {
     const std::vector<std::uint8_t> image = bytesOf("cmc ...cmc ...");
     const AddressMap map = memoryFromZero(static_cast<std::int64_t>(image.size()));
-    const TuneImage source{image, map, {}, std::nullopt};
+    const TuneImage source{.bytes = image, .map = map};
     EXPECT_EQ(tuneAtSignature(source, ImageOffset(0), std::nullopt).entry.value, 0);
     EXPECT_EQ(tuneAtSignature(source, ImageOffset(7), std::nullopt).entry.value, 6);
 }
@@ -211,7 +211,7 @@ TEST(ListedTune, TheMapPlacesTheModuleAndSaveFollowsTheEntry) {
     AddressMap map;
     map.kind = ImageKind::Ram;
     map.stretches = {{ImageOffset(0), static_cast<std::int64_t>(image.size()), AtariAddress(64)}};
-    const TuneImage source{image, map, {}, std::nullopt};
+    const TuneImage source{.bytes = image, .map = map};
 
     const ListedTune whole = listedTune(source, ImageOffset(first));
     ASSERT_TRUE(whole.module);

@@ -172,28 +172,29 @@ TEST_F(Play, EachSongOfATunePlaysItself) {
 // call to its 200th (2 s to 4 s at PAL's 50 calls a second), and again from its 550th (11 s).
 TEST(PlayFile, SilencesAreRenderedAsTheyPlay) {
     const std::string head = "SAP\r\nTYPE B\r\nINIT 2000\r\nPLAYER 2010\r\n";
-    const Bytes code = {// INIT ($2000): POKEY out of its initial state, the call counter at 0.
-                        0xA9, 0x03, 0x8D, 0x0F, 0xD2, // LDA #3, STA SKCTL
-                        0xA9, 0x00, 0x8D, 0x00, 0x21, // LDA #0, STA count
-                        0x8D, 0x01, 0x21, 0x60,       // STA count+1, RTS
-                        0xEA, 0xEA,                   // to $2010
-                        // PLAYER ($2010): count the call; X is the tone's AUDC, 0 for silence.
-                        0xEE, 0x00, 0x21, 0xD0, 0x03, // INC count, BNE +3
-                        0xEE, 0x01, 0x21,             // INC count+1
-                        0xA2, 0x00,                   // LDX #0
-                        0xAD, 0x01, 0x21, 0xD0, 0x0F, // LDA count+1, BNE high
-                        0xAD, 0x00, 0x21,             // LDA count
-                        0xC9, 0x64, 0x90, 0x17,       // CMP #100, BCC set
-                        0xC9, 0xC8, 0xB0, 0x13,       // CMP #200, BCS set
-                        0xA2, 0xAF, 0xD0, 0x0F,       // LDX #$AF (pure tone, loudest), BNE set
-                        0xC9, 0x02, 0x90, 0x0B,       // high: CMP #2, BCC set (256 to 511)
-                        0xD0, 0x07,                   // BNE loud
-                        0xAD, 0x00, 0x21,             // LDA count
-                        0xC9, 0x26, 0x90, 0x02,       // CMP #38, BCC set (512 + 38 = 550)
-                        0xA2, 0xAF,                   // loud: LDX #$AF
-                        0x8E, 0x01, 0xD2,             // set: STX AUDC1
-                        0xA9, 0x40, 0x8D, 0x00, 0xD2, // LDA #$40, STA AUDF1
-                        0x60};                        // RTS
+    const Bytes code = {
+        // INIT ($2000): POKEY out of its initial state, the call counter at 0.
+        0xA9, 0x03, 0x8D, 0x0F, 0xD2, // LDA #3, STA SKCTL
+        0xA9, 0x00, 0x8D, 0x00, 0x21, // LDA #0, STA count
+        0x8D, 0x01, 0x21, 0x60,       // STA count+1, RTS
+        0xEA, 0xEA,                   // to $2010
+                    // PLAYER ($2010): count the call; X is the tone's AUDC, 0 for silence.
+        0xEE, 0x00, 0x21, 0xD0, 0x03, // INC count, BNE +3
+        0xEE, 0x01, 0x21,             // INC count+1
+        0xA2, 0x00,                   // LDX #0
+        0xAD, 0x01, 0x21, 0xD0, 0x0F, // LDA count+1, BNE high
+        0xAD, 0x00, 0x21,             // LDA count
+        0xC9, 0x64, 0x90, 0x17,       // CMP #100, BCC set
+        0xC9, 0xC8, 0xB0, 0x13,       // CMP #200, BCS set
+        0xA2, 0xAF, 0xD0, 0x0F,       // LDX #$AF (pure tone, loudest), BNE set
+        0xC9, 0x02, 0x90, 0x0B,       // high: CMP #2, BCC set (256 to 511)
+        0xD0, 0x07,                   // BNE loud
+        0xAD, 0x00, 0x21,             // LDA count
+        0xC9, 0x26, 0x90, 0x02,       // CMP #38, BCC set (512 + 38 = 550)
+        0xA2, 0xAF,                   // loud: LDX #$AF
+        0x8E, 0x01, 0xD2,             // set: STX AUDC1
+        0xA9, 0x40, 0x8D, 0x00, 0xD2, // LDA #$40, STA AUDF1
+        0x60};                        // RTS
     Bytes sap(head.begin(), head.end());
     const auto end = static_cast<std::uint16_t>(0x2000 + code.size() - 1);
     for (const int b : {0xFF, 0xFF, 0x00, 0x20, end & 0xFF, end >> 8})

@@ -44,7 +44,7 @@ TEST(SpreadModule, IsFoundWholeAndSavedAsMemoryHeldIt) {
         const test::SplitTune s = test::splitTune(module, kAt);
         const AddressMap map = mapAddresses(s.file);
         ASSERT_EQ(map.kind, ImageKind::Binary);
-        const TuneImage image{s.file, map, {}, std::nullopt};
+        const TuneImage image{.bytes = s.file, .map = map};
         const ImageOffset first(6);
 
         std::optional<CmcModule> m;
@@ -83,7 +83,7 @@ TEST(SpreadModule, OnlySegmentsThatFollowInMemory) {
     test::addSegment(file, kAt, module, 0, 0x300);
     const ImageOffset fixedPartAt(static_cast<std::int64_t>(file.size()) - 0x300);
     const AddressMap map = mapAddresses(file);
-    const TuneImage image{file, map, {}, std::nullopt};
+    const TuneImage image{.bytes = file, .map = map};
     EXPECT_TRUE(modulesByStructure(image).empty());
     EXPECT_FALSE(listedTune(image, fixedPartAt).module);
 }

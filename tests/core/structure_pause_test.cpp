@@ -78,7 +78,7 @@ TEST(StructurePause, IsOfferedAfterEachFewMiBAndChangesNothingFound) {
 TEST(StructurePause, TheEntriesSearchListsOfferItToo) {
     const LargeImage image = largeImage();
     const AddressMap raw;
-    const TuneImage tunes{image.bytes, raw, {}, std::nullopt};
+    const TuneImage tunes{.bytes = image.bytes, .map = raw};
     const std::string viewText(image.bytes.size(), ' ');
     int pauses = 0;
     const PositionStore entries =

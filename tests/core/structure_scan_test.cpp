@@ -63,7 +63,7 @@ AddressMap ramMap(const Bytes& image) {
 }
 
 TuneImage tuneImage(const Bytes& image, const AddressMap& map) {
-    return {image, map, {}, std::nullopt};
+    return TuneImage{.bytes = image, .map = map};
 }
 
 // A module with a signature in its text is the signature's: the structure search passes it by.
