@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/HexCaption.h"
 #include "image/SegmentHeader.h"
+#include "tune/SongFlow.h"
 
 #include <cstdio>
 #include <string>
@@ -99,11 +100,12 @@ std::vector<std::uint8_t> sapFileOf(std::span<const std::uint8_t> image, const C
                             static_cast<std::size_t>(length));
     };
     SapTags stated = tags;
-    if (!stated.songs && module.songs > 1)
-        stated.songs = module.songs;
+    const SapSongs songs = sapSongs(module, tags);
+    if (!stated.songs && songs.count > 1)
+        stated.songs = songs.count;
     // A player starts with a song that sounds.
-    if (!stated.defsong && module.firstSong > 0 && module.firstSong < stated.songs.value_or(1))
-        stated.defsong = module.firstSong;
+    if (!stated.defsong && songs.first > 0)
+        stated.defsong = songs.first;
     return sapFile({module.address, bytesOf(image, module)},
                    {routine.address, part(routineImage, routine.first, routine.length)}, stated);
 }

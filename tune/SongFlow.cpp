@@ -5,6 +5,7 @@
 #include "tune/ListedTune.h"
 #include "tune/SongTable.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdio>
@@ -225,12 +226,22 @@ std::vector<SongTime> songTimes(const ListedTune& tune) {
                 times.push_back(*t);
         return times;
     }
-    const int songs = tune.sapTags && tune.sapTags->songs ? *tune.sapTags->songs : m.songs;
+    const int songs = sapSongs(m, tune.sapTags).count;
     const int scanlines = tune.fastplay.value_or(kScanlinesPerFrame);
     const std::vector<SongRun> runs = songRuns(tune);
     for (std::size_t i = 0; i < runs.size() && static_cast<int>(i) < songs; ++i)
         times.push_back({durationText(runs[i].calls, scanlines), runs[i].loops});
     return times;
+}
+
+SapSongs sapSongs(const CmcModule& module, const std::optional<SapTags>& stated) {
+    SapSongs songs;
+    songs.count = stated && stated->songs ? *stated->songs : std::max(module.songs, 1);
+    if (stated && stated->defsong)
+        songs.first = *stated->defsong;
+    else if (module.firstSong < songs.count)
+        songs.first = module.firstSong;
+    return songs;
 }
 
 } // namespace zebrin

@@ -3,6 +3,7 @@
 // row of patterns lasting its rows at the tempo of the moment.
 #pragma once
 
+#include "image/SapTags.h"
 #include "tune/CmcModule.h"
 #include "tune/CmcPatterns.h"
 
@@ -74,5 +75,15 @@ struct SongTime {
 // The length of each song the tune's SAP file has, at the rate it plays: the TIME lines of the SAP
 // file it came from, where it has any, or else as its module's song table tells.
 [[nodiscard]] std::vector<SongTime> songTimes(const ListedTune& tune);
+
+// The songs a SAP file of a module has, which the SAP file written, the window's song field and
+// PLAY all read: as many as the SAP file it came from states (`stated`), else as its song table
+// holds, 1 at least; and the one a player starts with, counted from 0: the file's DEFSONG, else
+// the module's first song that sounds, where that is one of them.
+struct SapSongs {
+    int count = 1;
+    int first = 0;
+};
+[[nodiscard]] SapSongs sapSongs(const CmcModule& module, const std::optional<SapTags>& stated);
 
 } // namespace zebrin

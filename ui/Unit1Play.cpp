@@ -36,9 +36,7 @@ void TForm1::showSongsOf(const ListedTune& tune) {
                        .arg(QString::fromStdString(times[i].time),
                             times[i].loops ? QStringLiteral(", then again from where it loops")
                                            : QString());
-        const int first =
-            tune.sapTags && tune.sapTags->defsong ? *tune.sapTags->defsong : tune.module->firstSong;
-        edsong->setMaskedText(QString::number(first + 1));
+        edsong->setMaskedText(QString::number(sapSongs(*tune.module, tune.sapTags).first + 1));
     }
     edsong->setToolTip(tip);
 }
@@ -141,10 +139,7 @@ std::optional<PlayableTune> TForm1::tuneAtSelection() {
         throw noModuleAtEntry();
     if (!ensurePlayer())
         return std::nullopt;
-    // The songs the SAP file states: those of the file the tune came from, where it is one.
-    const std::optional<int> stated = picked_->sapTags ? picked_->sapTags->songs : std::nullopt;
-    return PlayableTune{tuneSapFile(*picked_),
-                        stated.value_or(std::max(picked_->module->songs, 1))};
+    return PlayableTune{tuneSapFile(*picked_), sapSongs(*picked_->module, picked_->sapTags).count};
 }
 
 } // namespace zebrin
