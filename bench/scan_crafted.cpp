@@ -187,8 +187,8 @@ double peakOfScan(const std::vector<std::string>& args) {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void scanCrafted(benchmark::State& state, const fs::path& (*file)(const Crafted&)) {
-    const fs::path& path = file(crafted());
+void scanCrafted(benchmark::State& state, fs::path Crafted::*file) {
+    const fs::path& path = crafted().*file;
     double members = 0;
     double scan = 0;
     for (auto _ : state) {
@@ -199,25 +199,19 @@ void scanCrafted(benchmark::State& state, const fs::path& (*file)(const Crafted&
     state.counters["scan_peak_MiB"] = scan;
 }
 
-BENCHMARK_CAPTURE(scanCrafted, Sparse100,
-                  [](const Crafted& c) -> const fs::path& { return c.sparse100; })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(scanCrafted, Sparse2000,
-                  [](const Crafted& c) -> const fs::path& { return c.sparse2000; })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(scanCrafted, ZipOf100SparseDisks,
-                  [](const Crafted& c) -> const fs::path& { return c.disks100; })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(scanCrafted, SixNestedBombs,
-                  [](const Crafted& c) -> const fs::path& { return c.bombs; })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(scanCrafted, Entries700k,
-                  [](const Crafted& c) -> const fs::path& { return c.manyEntries; })
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+// One run each: the figure is a peak, not a time.
+void registerCrafted() {
+    const std::pair<const char*, fs::path Crafted::*> files[] = {
+        {"Sparse100", &Crafted::sparse100},          {"Sparse2000", &Crafted::sparse2000},
+        {"ZipOf100SparseDisks", &Crafted::disks100}, {"SixNestedBombs", &Crafted::bombs},
+        {"Entries700k", &Crafted::manyEntries},
+    };
+    for (const auto& [name, file] : files)
+        benchmark::RegisterBenchmark((std::string("scanCrafted/") + name).c_str(), scanCrafted,
+                                     file)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+}
+const bool kRegistered = (registerCrafted(), true);
 
 } // namespace

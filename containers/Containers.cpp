@@ -5,7 +5,6 @@
 #include "image/GzipImage.h"
 
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace zebrin {
@@ -126,26 +125,9 @@ std::optional<Unpacked> unpackOne(std::span<const std::uint8_t> file, UnpackBudg
     return std::nullopt;
 }
 
-bool startsWithGzip(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == kGzipMagic[0] && bytes[1] == kGzipMagic[1];
-}
-
 // A gzip member unpacked in its place, within the budget; one that does not unpack stays as it
 // is, with a note.
 void gunzipMember(Member& m, UnpackBudget& budget, std::vector<std::string>& notes) {
-    const std::span<const std::uint8_t> packed = m.bytes;
-    std::size_t at = 0;
-    const ReadSomeFn read = [&](std::span<std::uint8_t> into) {
-        const std::size_t n = std::min(into.size(), packed.size() - at);
-        std::memcpy(into.data(), packed.data() + at, n);
-        at += n;
-        budget.pause();
-        return n;
-    };
-    std::uint64_t expected = 0;
-    if (packed.size() >= 18)
-        for (std::size_t i = 0; i < 4; ++i)
-            expected |= std::uint64_t{packed[packed.size() - 4 + i]} << (8 * i);
     std::uint64_t held = 0; // what the unpacked bytes hold of the budget so far
     const HoldFn hold = [&](std::uint64_t bytes) {
         if (bytes > held)
@@ -156,8 +138,7 @@ void gunzipMember(Member& m, UnpackBudget& budget, std::vector<std::string>& not
     };
     try {
         Bytes unpacked =
-            unpackGzip(read, expected, packed.size(), HeaderRule::None, budget.limits().memberBytes,
-                       hold, nullptr, [&] { budget.pause(); });
+            unpackGzipBytes(m.bytes, budget.limits().memberBytes, hold, [&] { budget.pause(); });
         hold(unpacked.size());
         budget.giveBack(m.bytes.size());
         m.bytes = std::move(unpacked);
@@ -180,7 +161,7 @@ void unpackMembers(Unpacked& unpacked, UnpackBudget& budget, int levels) {
             members.push_back(std::move(m));
             continue;
         }
-        const bool gzip = startsWithGzip(m.bytes);
+        const bool gzip = startsWithGzipMagic(m.bytes);
         const bool container = gzip || mayBeContainer(m.bytes, m.bytes.size());
         if (container && levels <= 0) {
             if (gzip || DiskImage::looksLikeAtr(m.bytes) || looksLikeCartridge(m.bytes) ||
@@ -193,7 +174,7 @@ void unpackMembers(Unpacked& unpacked, UnpackBudget& budget, int levels) {
         }
         if (gzip) {
             gunzipMember(m, budget, unpacked.notes);
-            if (!startsWithGzip(m.bytes)) {
+            if (!startsWithGzipMagic(m.bytes)) {
                 // What the gzip held is looked at again, one level down.
                 Unpacked one;
                 one.members.push_back(std::move(m));

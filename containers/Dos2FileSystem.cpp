@@ -106,10 +106,10 @@ public:
         takeFiles();
         takeDeletedFiles();
         disk.files = members();
-        for (std::size_t i = 0; i < records_.size(); ++i)
-            if (!records_[i].dropped)
-                disk.taken.insert(disk.taken.end(), records_[i].chain.sectors.begin(),
-                                  records_[i].chain.sectors.end());
+        for (const Record& record : records_)
+            if (!record.dropped)
+                disk.taken.insert(disk.taken.end(), record.chain.sectors.begin(),
+                                  record.chain.sectors.end());
         std::sort(disk.taken.begin(), disk.taken.end());
         return disk;
     }

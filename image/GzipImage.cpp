@@ -119,19 +119,47 @@ bool startsWithGzipMagic(std::FILE* file) {
     const std::size_t got = std::fread(first, 1, 2, file);
     std::clearerr(file);
     std::fseek(file, at, SEEK_SET);
-    return got == 2 && first[0] == kGzipMagic[0] && first[1] == kGzipMagic[1];
+    return got == 2 && startsWithGzipMagic(std::span<const std::uint8_t>(first, got));
 }
 
+bool startsWithGzipMagic(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == kGzipMagic[0] && bytes[1] == kGzipMagic[1];
+}
+
+namespace {
+
+// A stream shorter than a gzip header and trailer has none to believe.
+constexpr std::uint64_t kShortestGzip = 18;
+
+std::uint64_t sizeInTrailer(const std::uint8_t* last4) {
+    return last4[0] | last4[1] << 8 | last4[2] << 16 | std::uint64_t{last4[3]} << 24;
+}
+
+} // namespace
+
 std::uint64_t gzipTrailerSize(std::FILE* file, std::uint64_t fileSize) {
-    if (fileSize < 18)
+    if (fileSize < kShortestGzip)
         return 0;
     const long at = std::ftell(file);
     std::uint8_t trailer[4] = {};
     const bool read = std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
     std::fseek(file, at, SEEK_SET);
-    if (!read)
-        return 0;
-    return trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint64_t{trailer[3]} << 24;
+    return read ? sizeInTrailer(trailer) : 0;
+}
+
+Bytes unpackGzipBytes(std::span<const std::uint8_t> stream, std::uint64_t limit, const HoldFn& hold,
+                      const std::function<void()>& unpacking) {
+    std::size_t at = 0;
+    const ReadSomeFn read = [&](std::span<std::uint8_t> into) {
+        const std::size_t n = std::min(into.size(), stream.size() - at);
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+        at += n;
+        return n;
+    };
+    const std::uint64_t expected =
+        stream.size() >= kShortestGzip ? sizeInTrailer(stream.data() + stream.size() - 4) : 0;
+    return unpackGzip(read, expected, stream.size(), HeaderRule::None, limit, hold, nullptr,
+                      unpacking);
 }
 
 Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64_t compressedSize,

@@ -17,6 +17,8 @@ inline constexpr std::uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
 // Whether the bytes at the file's position start with the gzip magic; the position is kept.
 bool startsWithGzipMagic(std::FILE* file);
+// Whether `bytes` start with it.
+[[nodiscard]] bool startsWithGzipMagic(std::span<const std::uint8_t> bytes);
 
 // Fills `into` with the next compressed bytes and returns how many, 0 at the end; throws Error
 // for a read that fails.
@@ -46,6 +48,10 @@ Bytes unpackGzip(const ReadSomeFn& read, std::uint64_t expectedSize, std::uint64
 Bytes readGzipImage(std::FILE* file, std::uint64_t fileSize, const ProgressFn& progress,
                     HeaderRule header = HeaderRule::Skip, std::uint64_t limit = kMaxImageSize,
                     const HoldFn& hold = {}, Bytes* skipped = nullptr);
+
+// unpackGzip of a whole stream held in memory (a member of a container), every byte of it image.
+Bytes unpackGzipBytes(std::span<const std::uint8_t> stream, std::uint64_t limit, const HoldFn& hold,
+                      const std::function<void()>& unpacking);
 
 // The size the gzip stream of `fileSize` bytes says its last member unpacks to (modulo 2^32),
 // read from its trailer; 0 when it cannot be read. The file's position is kept.

@@ -128,7 +128,7 @@ ImageFile readOpened(const OpenedFile& opened, Reading reading, unsigned threads
                      MemoryBudget::Lease& lease) {
     std::uint8_t magic[2] = {};
     if (reading == Reading::Unpacked && opened.sizeWhenOpened() >= 2 &&
-        opened.readAt(0, magic) == 2 && magic[0] == kGzipMagic[0] && magic[1] == kGzipMagic[1])
+        opened.readAt(0, magic) == 2 && startsWithGzipMagic(magic))
         return readGzipFile(opened, threads, lease);
     return readPlain(opened, reading, threads, lease);
 }
@@ -157,8 +157,7 @@ ImageFile readStream(int fd, Reading reading, unsigned threads, MemoryBudget::Le
             break;
         have += n;
     }
-    if (reading == Reading::Unpacked && have == 2 && magic[0] == kGzipMagic[0] &&
-        magic[1] == kGzipMagic[1]) {
+    if (reading == Reading::Unpacked && have == 2 && startsWithGzipMagic(magic)) {
         bool magicGiven = false;
         const ReadSomeFn read = [&](std::span<std::uint8_t> into) -> std::size_t {
             if (!magicGiven) {

@@ -13,11 +13,6 @@
 
 namespace zebrin::structure {
 
-// A note ($40-$7F): in the song's first column neither a pattern nor a command.
-constexpr bool isNoteByte(std::uint8_t b) {
-    return cmc::isNote(b);
-}
-
 // The first offset at or after a floor where a byte of a class lies, or the end of the bytes
 // looked at, kept up as the floor rises: each byte is looked at once however often it is asked.
 template <typename Test> class NextWhere {
@@ -66,7 +61,7 @@ constexpr std::int64_t kBlock = 32;
 inline bool blockWithoutNotes(const std::uint8_t* p) {
     std::uint8_t any = 0;
     for (std::int64_t k = 0; k < kBlock; ++k)
-        any |= static_cast<std::uint8_t>(isNoteByte(p[k]));
+        any |= static_cast<std::uint8_t>(cmc::isNote(p[k]));
     return any == 0;
 }
 
@@ -100,9 +95,6 @@ private:
 // no pattern an editor writes): a byte of $40 or more. The cursors answer for offsets that only
 // rise.
 constexpr std::int64_t kPatternLead = 16;
-constexpr bool isEventByte(std::uint8_t b) {
-    return b >= 0x40;
-}
 
 template <typename High, typename Zero, typename Nonzero> class PatternStart {
 public:

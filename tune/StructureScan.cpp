@@ -85,7 +85,7 @@ bool mostInOneModule(const std::uint8_t* high) {
 // The quick look's tests that the search keeps up as its offset moves on (below): no note in the
 // song's first column, no pattern in pages 0-2 and some pattern, pointer tables that are no fill.
 bool passesKeptTests(const std::uint8_t* m) {
-    if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, isNoteByte))
+    if (std::any_of(m + kFirstColumnAt, m + kFirstColumnAt + kFirstColumnRows, cmc::isNote))
         return false;
     const std::uint8_t* high = m + kHighBytesAt;
     if (std::any_of(high, high + kEntries, isLowPage) ||
@@ -201,7 +201,7 @@ std::vector<CmcModule> searchStretch(std::span<const std::uint8_t> image, const 
         image.first(static_cast<std::size_t>(std::min(size, last + cmc::kFixedPart)));
     QuietBlocks quiet(looked);
     auto note =
-        nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return isNoteByte(b[i]); });
+        nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return cmc::isNote(b[i]); });
     auto lowPage =
         nextWhere(looked, [](const std::uint8_t* b, std::int64_t i) { return isLowPage(b[i]); });
     auto usedPage =
@@ -220,7 +220,7 @@ std::vector<CmcModule> searchStretch(std::span<const std::uint8_t> image, const 
     const bool patternsAfterFixedPart = map.kind != ImageKind::Binary && map.kind != ImageKind::Sap;
     auto patternStart = [&image, &map](std::int64_t fixed) {
         auto high = nextWhere(
-            image, [](const std::uint8_t* b, std::int64_t i) { return isEventByte(b[i]); });
+            image, [](const std::uint8_t* b, std::int64_t i) { return !cmc::isInstrument(b[i]); });
         auto zero =
             nextWhere(image, [](const std::uint8_t* b, std::int64_t i) { return b[i] == 0; });
         auto nonzero =

@@ -52,6 +52,31 @@ void TForm1::runAction(const std::function<void()>& action) {
     dialogs_->showError(this, message);
 }
 
+namespace {
+
+// Thrown where work handles events and finds a close asked for.
+struct WorkAbandoned {};
+
+} // namespace
+
+void TForm1::handleEventsInWork() {
+    QCoreApplication::processEvents();
+    if (closeRequested_)
+        throw WorkAbandoned{};
+}
+
+void TForm1::runClosable(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const WorkAbandoned&) {
+        // Nothing was replaced: the state is the one before the work.
+    }
+    if (closeRequested_) {
+        closeRequested_ = false;
+        close();
+    }
+}
+
 // ---- font ------------------------------------------------------------------------------
 
 // The font dialog's sizes are the viewer's pixels: a pixel font is crisp at whole multiples of its
@@ -71,33 +96,11 @@ void TForm1::B_FONTClick() {
 
 // ---- position list -----------------------------------------------------------------------
 
-namespace {
-
-// Thrown where the window handles events inside a search and finds a close asked for: the search
-// ends there, the list as it was, and the window closes.
-struct SearchAbandoned {};
-
-} // namespace
-
-void TForm1::handleEventsInSearch() {
-    QCoreApplication::processEvents();
-    if (closeRequested_)
-        throw SearchAbandoned{};
-}
-
 void TForm1::B_searClick() {
     if (loading_ || searching_)
         return;
     player_->stop();
-    try {
-        searchNow();
-    } catch (const SearchAbandoned&) {
-        // The list was not replaced.
-    }
-    if (closeRequested_) {
-        closeRequested_ = false;
-        close();
-    }
+    runClosable([this] { searchNow(); });
 }
 
 void TForm1::searchNow() {
@@ -128,7 +131,7 @@ void TForm1::searchNow() {
         } endOfSearch{this};
         const InputWhileBusy noInput;
         PositionStore found =
-            tuneEntries(viewText(), format, tuneImage(), [this] { handleEventsInSearch(); });
+            tuneEntries(viewText(), format, tuneImage(), [this] { handleEventsInWork(); });
         List1->setPositions(std::move(found));
     });
 }

@@ -124,12 +124,13 @@ private:
     void setTabOrder();
     void createShortcuts();
     void setToolTips();
-    // A load's part of LOAD, and the events it handles on the way (a close ends the load).
+    // LOAD's and SEARCH's work, which handles events on its way.
     void loadFileNow(const std::filesystem::path& file);
-    void handleEventsInLoad();
-    // SEARCH's part, and the events it handles on the way (a close ends the search).
     void searchNow();
-    void handleEventsInSearch();
+    // Runs work that handles events on its way (handleEventsInWork): a close asked for ends it
+    // where it next handles them, the state as it was, and the window closes after it.
+    void runClosable(const std::function<void()>& work);
+    void handleEventsInWork();
     // Runs one action; an error it throws ends it and is shown in the error box.
     void runAction(const std::function<void()>& action);
     void stepSongLength(int direction);

@@ -36,33 +36,11 @@ void TForm1::B_loadClick() {
         loadFile(toPath(*name));
 }
 
-namespace {
-
-// Thrown where the window handles events inside a load and finds a close asked for: the load
-// ends there, as a cancelled one, and the window closes.
-struct LoadAbandoned {};
-
-} // namespace
-
-void TForm1::handleEventsInLoad() {
-    QCoreApplication::processEvents();
-    if (closeRequested_)
-        throw LoadAbandoned{};
-}
-
 void TForm1::loadFile(const std::filesystem::path& file) {
     if (loading_ || searching_)
         return;
     player_->stop();
-    try {
-        loadFileNow(file);
-    } catch (const LoadAbandoned&) {
-        // Nothing was replaced: the state is the one before the load.
-    }
-    if (closeRequested_) {
-        closeRequested_ = false;
-        close();
-    }
+    runClosable([&] { loadFileNow(file); });
 }
 
 void TForm1::loadFileNow(const std::filesystem::path& file) {
@@ -92,7 +70,7 @@ void TForm1::loadFileNow(const std::filesystem::path& file) {
                 if (percent == pbar->value() && sinceEvents.elapsed() < 20)
                     return;
                 pbar->setValue(percent);
-                handleEventsInLoad();
+                handleEventsInWork();
                 sinceEvents.restart();
             },
             HeaderRule::Skip, &skipped);
@@ -106,7 +84,7 @@ void TForm1::loadFileNow(const std::filesystem::path& file) {
             unpackLoadedFile(skipped, image, [this, &sinceEvents] {
                 if (sinceEvents.elapsed() < 20)
                     return;
-                handleEventsInLoad();
+                handleEventsInWork();
                 sinceEvents.restart();
             });
         if (container)
@@ -187,7 +165,7 @@ void TForm1::spracuj() {
         if (loading_ && size > kStretch) {
             const auto built = static_cast<double>(from + n) / static_cast<double>(size);
             pbar->setValue(barFrom + static_cast<int>((100 - barFrom) * built));
-            handleEventsInLoad();
+            handleEventsInWork();
         }
     }
     // The viewer takes the text first: if it cannot, `viewtext` stays the text it shows.
